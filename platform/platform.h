@@ -34,6 +34,28 @@ enum : uint32_t { SC_SIZE = 0xF000, SC_MOVE = 0xF010, SC_MINIMIZE = 0xF020, SC_M
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_SHOWMAXIMIZED = 3,
              SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_RESTORE = 9 };
 enum : int { WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2 };
+enum : uint32_t { MM_MCINOTIFY = 0x03B9, WM_XBUTTONDOWN = 0x020B, WM_XBUTTONUP = 0x020C };
+// wParam flags of the mouse messages.
+enum : uint32_t { MK_LBUTTON = 0x01, MK_RBUTTON = 0x02, MK_SHIFT = 0x04, MK_CONTROL = 0x08,
+                  MK_MBUTTON = 0x10, MK_XBUTTON1 = 0x20, MK_XBUTTON2 = 0x40 };
+enum : int { HTCAPTION = 2 };
+
+// Virtual-key codes (the Windows values). Letters and digits are their ASCII capitals ('A', '0').
+enum : int {
+  VK_LBUTTON = 0x01, VK_RBUTTON = 0x02, VK_CANCEL = 0x03, VK_MBUTTON = 0x04, VK_XBUTTON1 = 0x05,
+  VK_XBUTTON2 = 0x06, VK_BACK = 0x08, VK_TAB = 0x09, VK_RETURN = 0x0D, VK_SHIFT = 0x10,
+  VK_CONTROL = 0x11, VK_MENU = 0x12, VK_PAUSE = 0x13, VK_CAPITAL = 0x14, VK_KANA = 0x15,
+  VK_KANJI = 0x19, VK_ESCAPE = 0x1B, VK_CONVERT = 0x1C, VK_NONCONVERT = 0x1D, VK_SPACE = 0x20,
+  VK_PRIOR = 0x21, VK_NEXT = 0x22, VK_END = 0x23, VK_HOME = 0x24, VK_LEFT = 0x25, VK_UP = 0x26,
+  VK_RIGHT = 0x27, VK_DOWN = 0x28, VK_SNAPSHOT = 0x2C, VK_INSERT = 0x2D, VK_DELETE = 0x2E,
+  VK_HELP = 0x2F, VK_LWIN = 0x5B, VK_RWIN = 0x5C, VK_APPS = 0x5D, VK_NUMPAD0 = 0x60,
+  VK_MULTIPLY = 0x6A, VK_ADD = 0x6B, VK_SEPARATOR = 0x6C, VK_SUBTRACT = 0x6D, VK_DECIMAL = 0x6E,
+  VK_DIVIDE = 0x6F, VK_F1 = 0x70, VK_F10 = 0x79, VK_F12 = 0x7B, VK_F24 = 0x87, VK_NUMLOCK = 0x90,
+  VK_SCROLL = 0x91, VK_LSHIFT = 0xA0, VK_RSHIFT = 0xA1, VK_LCONTROL = 0xA2, VK_RCONTROL = 0xA3,
+  VK_LMENU = 0xA4, VK_RMENU = 0xA5, VK_OEM_1 = 0xBA, VK_OEM_PLUS = 0xBB, VK_OEM_COMMA = 0xBC,
+  VK_OEM_MINUS = 0xBD, VK_OEM_PERIOD = 0xBE, VK_OEM_2 = 0xBF, VK_OEM_3 = 0xC0, VK_OEM_4 = 0xDB,
+  VK_OEM_5 = 0xDC, VK_OEM_6 = 0xDD, VK_OEM_7 = 0xDE, VK_OEM_102 = 0xE2,
+};
 
 // Message box styles and answers (the Windows values).
 enum : uint32_t { MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
@@ -54,20 +76,35 @@ struct PlatformClock {
 // Windows and the message flow. A window is a small positive id; 0 means none.
 using PlatformWindowProc = intptr_t (*)(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
 
+constexpr int PLATFORM_CENTRED = INT32_MIN;
+
 struct PlatformWindowDesc {
-  const char* class_name;     // Shift-JIS
+  const char* class_name;     // Shift-JIS (the instance name; a second start looks for it)
   const char* title;          // Shift-JIS
-  int x, y, width, height;    // client area; x, y = INT32_MIN centres it in the work area
-  bool framed, resizable, topmost;
+  int x, y, width, height;    // client area; x, y = PLATFORM_CENTRED centres it in the work area
+  bool framed;                // caption and border (false: a borderless popup)
+  bool resizable;             // a resizable frame
+  bool topmost;
+  bool tool_window;           // kept out of the task bar
   PlatformWindowProc proc;
+  // The engine's slot number (0-3), read back with window.user_data; the <window> of the headless
+  // input file names a window by it.
+  intptr_t user_data;
 };
 
 struct PlatformWindow {
+  // Creates a hidden window; returns its id (> 0) or 0 after reporting the failure on stderr.
   int (*create)(const PlatformWindowDesc* desc);
   void (*destroy)(int window);
   void (*show)(int window, int show_command);
   void (*set_title)(int window, const char* title_sjis);
   void (*post_message)(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+  // Hands a message to the window's procedure at once (SendMessage); 0 for an unknown window.
+  intptr_t (*send_message)(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
+  // The default handling of a message (DefWindowProc): WM_SYSCOMMAND SC_CLOSE sends WM_CLOSE,
+  // SC_MINIMIZE minimises, SC_RESTORE restores, WM_CLOSE destroys the window; others do nothing.
+  // A window procedure ends in it for every message it does not swallow.
+  intptr_t (*default_proc)(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam);
   // Takes one message if there is one (posted, or translated from the back end's events) and hands it
   // to its window procedure. Returns 0 after WM_QUIT, 1 after a message, 2 when there was none.
   int (*pump_one)();
@@ -81,7 +118,24 @@ struct PlatformWindow {
   void (*bring_to_front)(int window);
   void (*cursor_position)(int* screen_x, int* screen_y);
   void (*show_cursor)(bool visible);
-  bool (*key_down)(int virtual_key);   // asynchronous key state
+  bool (*key_down)(int virtual_key);   // asynchronous key state (GetAsyncKeyState bit 15)
+  // The whole keyboard as GetKeyboardState gives it: bit 7 set = down, including the mouse buttons
+  // 1, 2, 4, 5, 6 and the left/right variants of Shift, Ctrl and Alt.
+  void (*keyboard_state)(uint8_t out[256]);
+  // Converts a screen point to the client coordinates of a window (ScreenToClient).
+  void (*screen_to_client)(int window, int* x, int* y);
+  // The shell calls this at the start of every frame, before the input update. Headless: dispatches
+  // that frame's events of the input file to the window procedures as Windows messages.
+  void (*begin_frame)(uint64_t frame_number);
+  // The files of a WM_DROPFILES message (wParam is the drop handle): index -1 returns the count;
+  // otherwise copies name `index` (Shift-JIS, terminated) and returns its length, or -1.
+  int (*dropped_file)(uintptr_t drop, int index, char* out, size_t out_size);
+  void (*drop_finish)(uintptr_t drop);   // releases the drop handle (DragFinish)
+  intptr_t (*user_data)(int window);     // the desc's user_data; 0 for an unknown window
+  // Changes the style of an existing window (the window commands, full-screen switching).
+  void (*set_style)(int window, bool framed, bool resizable, bool topmost);
+  // The id of the window the user works in (or 0), for a dialog's owner.
+  int (*active_window)();
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -92,6 +146,9 @@ struct PlatformDialog {
   // Edit, 0 for Exit; the caller decides what Edit does and may show it again.
   int (*error_dialog)(int owner_window, const char* text_sjis, const char* caption_sjis, int edit_button);
 };
+
+// The answers a message box can return, in the order of the style's buttons.
+// Headless answers: "yes", "no", "ok", "cancel", "abort", "retry", "ignore", "edit", "exit", "text:WORDS".
 
 // ---------------------------------------------------------------------------------------------------
 // Files. Names are found case-insensitively, `\` and `/` both separate folders.
@@ -117,6 +174,7 @@ struct PlatformFiles {
   // Writes the real on-disk path of `path` (folders and name matched case-insensitively) into out.
   int (*resolve)(const char* path, char* out, size_t out_size);
   int (*set_current_folder)(const char* path);
+  int (*current_folder)(char* out, size_t out_size);              // the real path, '/' separated
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -126,18 +184,31 @@ struct PlatformSystem {
   void (*desktop)(int* width, int* height, int* depth, int* refresh);
   int (*executable_path)(char* out, size_t out_size);               // the running engine
   int (*special_folder)(int which, char* out, size_t out_size);     // 0 application data, 1 documents
+  // Starts `program` (a path, or a name looked up in PATH) with the null-terminated argument vector
+  // args (args[0] is the program's name; nullptr = just the program), never through a shell.
+  // wait: waits for it and stores its exit code. Returns the process id (> 0) or -1.
   int (*start_process)(const char* program, const char* const* args, bool wait, int* exit_code);
+  // Waits up to timeout_ms (-1: for ever) for a process from start_process: 1 ended (exit code
+  // stored), 0 still running, -1 error.
+  int (*wait_process)(int process, int timeout_ms, int* exit_code);
   int (*shell_open)(const char* path, const char* parameters);      // xdg-open style
+  // The program that opens files like `path` (xdg-mime): its command, found in PATH; 0 or -1.
   int (*associated_program)(const char* path, char* out, size_t out_size);
   // Named locks held for the life of the process. Returns 1 taken, 0 already held elsewhere, -1 error.
   int (*lock_take)(const char* name, int* lock_id);
   void (*lock_release)(int lock_id);
   // Asks the process holding instance lock `name` to bring its main window to the front.
+  // The holder notices this while pumping messages (its main window is restored and raised).
+  // Returns 0 when the request was delivered, -1 when no holder listens.
   int (*signal_instance)(const char* name);
+  // Makes the calling process the listener for instance lock `name` (after lock_take returned 1).
+  int (*listen_instance)(const char* name, int window);
   // Named shared memory blocks (the developer link).
   void* (*shm_create)(const char* name, size_t size);
   void* (*shm_open)(const char* name, size_t size);
   void (*shm_close)(void* block, size_t size, const char* name_to_unlink);
+  // Reads an environment variable (nullptr when unset).
+  const char* (*environment)(const char* name);
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -163,16 +234,43 @@ struct Platform {
 extern Platform platform;
 
 // Options of the headless back end (and a few shared ones), from the command line.
+struct PlatformShot {
+  uint64_t frame;                  // written after this frame
+  const char* file;                // PNG path (the caller keeps the text alive)
+};
+
 struct PlatformOptions {
   bool headless = false;
-  int frames = -1;                 // end after this many frames (headless)
+  int64_t frames = -1;             // end after this many frames (headless; the shell acts on it)
   const char* input_file = nullptr;
   const char* dialog_log = nullptr;
   const char* answers = nullptr;   // comma-separated
   const char* audio_out = nullptr;
+  const char* dump_vars = nullptr; // the shell acts on it
   int desktop_width = 1920, desktop_height = 1080;
+  static constexpr int max_shots = 256;
+  PlatformShot shots[max_shots] = {};
+  int shot_count = 0;
 };
+
+// Takes one option of the fixed command line (--headless, --frames, --input, --shot, --audio-out,
+// --dialog-log, --answer, --desktop, --dump-vars) at argv[*index]. Returns 1 and advances *index past
+// it and its value; 0 when argv[*index] is not one of these; -1 after printing a clear error (a
+// missing or bad value).
+int parse_platform_option(PlatformOptions* options, int argc, char** argv, int* index);
 
 // Chooses and fills the back end. Returns 0, or -1 when no back end could start (reported on stderr).
 int platform_start(const PlatformOptions& options);
+// Writes pending shots, closes the logs and windows. Safe to call more than once.
 void platform_stop();
+
+// For tests and the shell: the options the running back end was started with.
+const PlatformOptions& platform_options();
+
+// The last picture presented to a window (a copy kept by both back ends), BGRA top-down, pitch =
+// width * 4. Returns false when the window never presented anything.
+bool platform_presented_picture(int window, const uint32_t** pixels, int* width, int* height);
+
+// Headless: tells the back end that frame `frame_number` has ended (its presentations are done) so
+// that shots of that frame are written. The shell calls it after every frame; harmless elsewhere.
+void platform_end_frame(uint64_t frame_number);

@@ -1,0 +1,372 @@
+// The file layer: POSIX files under the engine's Windows-style names.
+//
+// The engine names files with `\` (or `/`) between folders, in Shift-JIS, in any letter case, and
+// may hand in a lower-cased absolute path of a folder whose real name has capitals. Every path is
+// first converted to UTF-8 (names on disk are UTF-8; a path that is not valid Shift-JIS is used as
+// raw bytes), then found component by component: the exact name when it exists, otherwise the first
+// entry (in byte order, so the choice is stable) whose name equals it with ASCII letters folded.
+// The whole path is tried as given first, so paths that already match cost one stat.
+//
+// All system calls go through file_syscalls so that tests can inject failures. Callable from any
+// thread; nothing here keeps state besides the table.
+#include "platform/internal.h"
+#include "platform/posix/file_syscalls.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+int sys_open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+int sys_fstat(int fd, struct stat* out) { return ::fstat(fd, out); }
+int sys_stat(const char* path, struct stat* out) { return ::stat(path, out); }
+
+constexpr FileSyscalls real_syscalls = {
+    sys_open, ::read, ::pread, ::write, ::close, sys_fstat, sys_stat, ::mkdir,
+    ::unlink, ::rmdir, ::rename, ::fsync, ::opendir, ::readdir, ::closedir,
+};
+
+bool ascii_equal_folded(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    unsigned ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
+    if (ca >= 'A' && ca <= 'Z') ca += 32;
+    if (cb >= 'A' && cb <= 'Z') cb += 32;
+    if (ca != cb) return false;
+    if (ca == 0) return true;
+  }
+}
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+// The UTF-8 form of an engine path, separators not yet changed.
+std::string disk_bytes(const char* path) {
+  size_t length = std::strlen(path);
+  bool high = false;
+  for (size_t i = 0; i < length; ++i) high |= (static_cast<unsigned char>(path[i]) >= 0x80);
+  std::string converted;
+  if (high && sjis_to_utf8_string(path, length, &converted)) return converted;
+  return std::string(path, length);
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return file_syscalls.stat(path.c_str(), &st) == 0;
+}
+
+// Finds `name` inside folder `base` ignoring ASCII case; stores the real name.
+bool find_folded(const std::string& base, const std::string& name, std::string* real) {
+  DIR* dir = file_syscalls.opendir(base.empty() ? "." : base.c_str());
+  if (!dir) return false;
+  bool found = false;
+  while (struct dirent* entry = file_syscalls.readdir(dir)) {
+    if (!ascii_equal_folded(entry->d_name, name.c_str())) continue;
+    if (!found || std::strcmp(entry->d_name, real->c_str()) < 0) *real = entry->d_name;
+    found = true;
+  }
+  file_syscalls.closedir(dir);
+  return found;
+}
+
+int resolve(const char* path, bool for_create, std::string* out) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string bytes = disk_bytes(path);
+  std::string given;
+  given.reserve(bytes.size());
+  for (char c : bytes) given.push_back(is_separator(c) ? '/' : c);
+  if (path_exists(given)) {
+    *out = given;
+    return 0;
+  }
+  // Walk the components.
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= given.size()) {
+    size_t end = given.find('/', start);
+    if (end == std::string::npos) end = given.size();
+    if (end > start) parts.push_back(given.substr(start, end - start));
+    start = end + 1;
+  }
+  if (parts.empty()) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string base = given[0] == '/' ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    bool last = i + 1 == parts.size();
+    std::string next = base + part;
+    if (part != "." && part != ".." && !path_exists(next)) {
+      std::string real;
+      if (find_folded(base, part, &real)) {
+        next = base + real;
+      } else if (!(last && for_create)) {
+        errno = ENOENT;
+        return -1;
+      }
+    }
+    base = last ? next : next + "/";
+  }
+  *out = base;
+  return 0;
+}
+
+bool copy_out(const std::string& text, char* out, size_t out_size) {
+  if (out_size == 0 || text.size() >= out_size) {
+    if (out_size > 0) out[0] = 0;
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return true;
+}
+
+// ----------------------------------------------------------------------------------------------------
+int files_open_read(const char* path) {
+  std::string real;
+  if (resolve(path, false, &real) != 0) return -1;
+  int fd;
+  do fd = file_syscalls.open(real.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (file_syscalls.fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    file_syscalls.close(fd);
+    errno = EISDIR;
+    return -1;
+  }
+  return fd;
+}
+
+int files_open_write(const char* path, bool append) {
+  std::string real;
+  if (resolve(path, true, &real) != 0) return -1;
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd;
+  do fd = file_syscalls.open(real.c_str(), flags, 0644);
+  while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// Reads until `size` bytes or the end: a partial read of the system is not the end of the file.
+int64_t files_read(int handle, void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = file_syscalls.read(handle, static_cast<char*>(buffer) + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t files_read_at(int handle, void* buffer, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t got = file_syscalls.pread(handle, static_cast<char*>(buffer) + done, size - done,
+                                      static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<int64_t>(done);
+}
+
+// Writes everything or fails: a write that stops short (a full disk) is an error, never success.
+int64_t files_write(int handle, const void* buffer, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t put = file_syscalls.write(handle, static_cast<const char*>(buffer) + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (put == 0) {
+      errno = ENOSPC;
+      return -1;
+    }
+    done += static_cast<size_t>(put);
+  }
+  return static_cast<int64_t>(done);
+}
+
+int64_t files_size(int handle) {
+  struct stat st;
+  if (file_syscalls.fstat(handle, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+void files_close(int handle) {
+  if (handle >= 0) file_syscalls.close(handle);
+}
+
+int files_info(const char* path, PlatformFileInfo* out) {
+  std::string real;
+  if (resolve(path, false, &real) != 0) return -1;
+  struct stat st;
+  if (file_syscalls.stat(real.c_str(), &st) != 0) return -1;
+  if (out) {
+    out->size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    out->is_folder = S_ISDIR(st.st_mode);
+  }
+  return 0;
+}
+
+int files_list_folder(const char* path, PlatformFolderVisit visit, void* user) {
+  std::string real;
+  if (resolve(path, false, &real) != 0) return -1;
+  DIR* dir = file_syscalls.opendir(real.c_str());
+  if (!dir) return -1;
+  std::string base = real.back() == '/' ? real : real + "/";
+  while (struct dirent* entry = file_syscalls.readdir(dir)) {
+    if (!std::strcmp(entry->d_name, ".") || !std::strcmp(entry->d_name, "..")) continue;
+    bool is_folder;
+    if (entry->d_type == DT_DIR) {
+      is_folder = true;
+    } else if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      is_folder = file_syscalls.stat((base + entry->d_name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    } else {
+      is_folder = false;
+    }
+    // Names reach the engine in Shift-JIS; a name with no Shift-JIS form is handed over unchanged.
+    std::string name;
+    if (!utf8_to_sjis_string(entry->d_name, std::strlen(entry->d_name), &name)) name = entry->d_name;
+    visit(user, name.c_str(), is_folder);
+  }
+  file_syscalls.closedir(dir);
+  return 0;
+}
+
+// Creates the folder and any missing folders above it; 0 when the folder exists afterwards.
+int files_make_folder(const char* path) {
+  std::string bytes = disk_bytes(path);
+  for (char& c : bytes)
+    if (c == '\\') c = '/';
+  while (bytes.size() > 1 && bytes.back() == '/') bytes.pop_back();
+  std::string real;
+  if (resolve(bytes.c_str(), false, &real) == 0) {
+    struct stat st;
+    if (file_syscalls.stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    errno = EEXIST;
+    return -1;
+  }
+  size_t slash = bytes.rfind('/');
+  if (slash != std::string::npos && slash > 0) {
+    if (files_make_folder(bytes.substr(0, slash).c_str()) != 0) return -1;
+  }
+  if (resolve(bytes.c_str(), true, &real) != 0) return -1;
+  if (file_syscalls.mkdir(real.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+  return 0;
+}
+
+// Copies through a temporary file beside the target, so that a failed copy leaves no half file.
+int files_copy(const char* from, const char* to) {
+  std::string source, target;
+  if (resolve(from, false, &source) != 0 || resolve(to, true, &target) != 0) return -1;
+  int in = file_syscalls.open(source.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (in < 0) return -1;
+  std::string temporary = target + ".part" + std::to_string(::getpid());
+  int out = file_syscalls.open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) {
+    file_syscalls.close(in);
+    return -1;
+  }
+  std::vector<char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    int64_t got = files_read(in, buffer.data(), buffer.size());
+    if (got < 0) {
+      ok = false;
+      break;
+    }
+    if (got == 0) break;
+    if (files_write(out, buffer.data(), static_cast<size_t>(got)) != got) {
+      ok = false;
+      break;
+    }
+  }
+  int saved = errno;
+  file_syscalls.close(in);
+  if (file_syscalls.close(out) != 0) ok = false;
+  if (ok && file_syscalls.rename(temporary.c_str(), target.c_str()) == 0) return 0;
+  saved = errno ? errno : saved;
+  file_syscalls.unlink(temporary.c_str());
+  errno = saved;
+  return -1;
+}
+
+int files_remove(const char* path) {
+  std::string real;
+  if (resolve(path, false, &real) != 0) return -1;
+  struct stat st;
+  if (file_syscalls.stat(real.c_str(), &st) != 0) return -1;
+  return S_ISDIR(st.st_mode) ? file_syscalls.rmdir(real.c_str()) : file_syscalls.unlink(real.c_str());
+}
+
+int files_rename(const char* from, const char* to) {
+  std::string source, target;
+  if (resolve(from, false, &source) != 0 || resolve(to, true, &target) != 0) return -1;
+  return file_syscalls.rename(source.c_str(), target.c_str());
+}
+
+int files_resolve(const char* path, char* out, size_t out_size) {
+  std::string real;
+  if (resolve(path, false, &real) != 0) return -1;
+  return copy_out(real, out, out_size) ? 0 : -1;
+}
+
+int files_set_current_folder(const char* path) {
+  std::string real;
+  if (resolve(path, false, &real) != 0) return -1;
+  return ::chdir(real.c_str());
+}
+
+int files_current_folder(char* out, size_t out_size) {
+  if (!out || out_size == 0) return -1;
+  return ::getcwd(out, out_size) ? 0 : -1;
+}
+
+}  // namespace
+
+FileSyscalls file_syscalls = real_syscalls;
+
+void reset_file_syscalls() { file_syscalls = real_syscalls; }
+
+int resolve_disk_path(const char* path, bool for_create, char* out, size_t out_size) {
+  std::string real;
+  if (resolve(path, for_create, &real) != 0) return -1;
+  return copy_out(real, out, out_size) ? 0 : -1;
+}
+
+void fill_posix_files(PlatformFiles* files) {
+  files->open_read = files_open_read;
+  files->open_write = files_open_write;
+  files->read = files_read;
+  files->read_at = files_read_at;
+  files->write = files_write;
+  files->size = files_size;
+  files->close = files_close;
+  files->info = files_info;
+  files->list_folder = files_list_folder;
+  files->make_folder = files_make_folder;
+  files->copy = files_copy;
+  files->remove = files_remove;
+  files->rename = files_rename;
+  files->resolve = files_resolve;
+  files->set_current_folder = files_set_current_folder;
+  files->current_folder = files_current_folder;
+}
