@@ -280,9 +280,11 @@ int find_pack_member(FileHandle* handle, const char* path) {
     // The directories stay in memory after mounting, so the lookup reads the stored name there; the
     // mount checked every entry lies inside its directory.
     const std::vector<uint8_t>& dir = t.directories[pack];
-    size_t cursor = t.name_pos[j] - 4 - kPackHeaderSize;
+    const uint32_t entry_offset = t.name_pos[j] - 4;
+    size_t cursor = entry_offset - kPackHeaderSize;
     PackEntry entry;
     if (decode_pack_entry(dir, &cursor, &entry) != pack_format_ok) continue;
+    entry.entry_offset = entry_offset;
     if (!names_equal(entry.name, entry.name_length, path, length)) continue;
     handle->kind = entry.kind;
     handle->entry_pos = int32_t(entry.entry_offset + 6 + entry.name_length);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +25,16 @@ struct PackTables {
   std::vector<uint32_t> hash;
   std::vector<uint8_t> pack;        // index into mount_names
   std::vector<uint32_t> name_pos;   // offset in the pack of the entry's disguised length byte
-  // Mount names of update1.zpf ... update9.zpf (index 1..9), mounted after all other packs.
+  // Each mounted pack's directory (the bytes after its header), kept so that lookups compare names
+  // without opening the pack; every entry was checked to lie inside it when it was mounted.
+  std::vector<std::vector<uint8_t>> directories;
+  // The same paths as the scan found them on disk (real letter case), what the packs are opened by: a
+  // lower-cased folder name may not exist on a case-sensitive disk.
+  std::array<std::array<char, kMountNameCapacity>, kMaxPacks> disk_names{};
+  // Mount names of update1.zpf ... update9.zpf (index 1..9), mounted after all other packs, and their
+  // names on disk.
   std::array<std::array<char, kMountNameCapacity>, 10> update_slots{};
+  std::array<std::array<char, kMountNameCapacity>, 10> update_disk_names{};
 };
 extern PackTables pack_tables;
 
@@ -34,7 +43,8 @@ extern PackTables pack_tables;
 // Breadth-first walk from start (the game folder ".") admitting `pac` sub-folders up to max_depth.
 [[nodiscard]] int scan_for_packs(const char* start, int max_depth);
 // 0 mounted or silently ignored (not a pack); -1 refused (reported); -2 could not be opened (reported).
-[[nodiscard]] int mount_pack(const char* mount_name);
+// disk_name is the path as found on disk (defaults to the mount name).
+[[nodiscard]] int mount_pack(const char* mount_name, const char* disk_name = nullptr);
 // Empties the mount tables (mount_packs does it first).
 void clear_pack_tables();
 // The name a pack is opened by: the game folder + mount name, or the mount name once packaged_game.

@@ -5,6 +5,7 @@
 // Who calls it: message typing and the image effects' text drawing. Frame thread only.
 #include "graphics/text_style.h"
 
+#include "graphics/glyph_cache.h"
 #include "graphics/layers.h"
 
 #include "platform/fonts.h"
@@ -12,6 +13,7 @@
 #include "script/errors.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <new>
 
@@ -45,12 +47,20 @@ int prepare_canvas(int slot, const TextStyle& style) {
       canvas.canvas_size = side;
       canvas.stride = side / 8;
     }
-    int handle = open_glyph_font(style.font, font_height, weight);
-    if (handle <= 0) return report_error(102040, 0);
-    canvas.font_handle = handle;
+    const bool failed_before = canvas.font_failed && canvas.font == style.font &&
+                               canvas.font_height == font_height && canvas.weight == weight;
+    if (failed_before) return -1;
     canvas.font = style.font;
     canvas.font_height = font_height;
     canvas.weight = weight;
+    int handle = open_glyph_font(style.font, font_height, weight);
+    if (handle <= 0) {
+      // Reported once per style, not once per character of every message.
+      canvas.font_failed = true;
+      return report_error(102040, 0);
+    }
+    canvas.font_failed = false;
+    canvas.font_handle = handle;
   }
   std::memset(canvas.bits.get(), 0xFF, static_cast<size_t>(canvas.stride) * canvas.canvas_size);
   return 0;
@@ -63,8 +73,13 @@ int render_and_measure(const uint8_t* ch, int slot, const TextStyle& style, Glyp
   if (style.size <= 0) return 0;   // an empty cell: nothing to render, no advance
   if (prepare_canvas(slot, style) != 0) return -1;
   GlyphCanvas& canvas = text_state.canvases[static_cast<size_t>(slot)];
-  render_glyph_bits(canvas.font_handle, unicode_of(ch), canvas.bits.get(), canvas.canvas_size, canvas.stride);
-  bool two_bytes = is_sjis_lead_byte(ch[0]);
+  const bool two_bytes = is_sjis_lead_byte(ch[0]);
+  const GlyphCacheKey key{canvas.font, canvas.font_height, canvas.weight, canvas.canvas_size,
+                          static_cast<uint16_t>(two_bytes ? (ch[0] << 8 | ch[1]) : ch[0])};
+  if (!glyph_cache_restore(key, canvas.bits.get(), canvas.stride)) {
+    render_glyph_bits(canvas.font_handle, unicode_of(ch), canvas.bits.get(), canvas.canvas_size, canvas.stride);
+    glyph_cache_store(key, canvas.bits.get(), canvas.stride);
+  }
   const FontListEntry* font = platform_font(style.font);
   if (font != nullptr && font->pitch == 0) {
     out->advance = two_bytes ? style.size : style.size / 2;
@@ -109,13 +124,34 @@ RowColour row_colour(const TextStyle& style, int r, int h) {
   return {tr + (br - tr) * r / (h - 1), tg + (bg - tg) * r / (h - 1), tb + (bb - tb) * r / (h - 1)};
 }
 
+// Reciprocals for the blend's divisions by A' + 1 (1..256): for |x| <= 255 * 256 the product with
+// floor(2^32 / q) + 1 shifted down by 32 is exactly floor(|x| / q), and it keeps the divider out of the
+// per-pixel loop (a third of the smoothed drawing time with it).
+constexpr auto kReciprocals = [] {
+  std::array<uint64_t, 257> r{};
+  for (uint64_t q = 1; q <= 256; ++q) r[q] = (uint64_t{1} << 32) / q + 1;
+  return r;
+}();
+
+inline int divide_toward_zero(int x, int q) {
+  const uint64_t m = kReciprocals[static_cast<size_t>(q)];
+  const int magnitude = static_cast<int>((static_cast<uint64_t>(x < 0 ? -x : x) * m) >> 32);
+  return x < 0 ? -magnitude : magnitude;
+}
+
+inline void write_pixel(uint8_t* p, const RowColour& c, int alpha);
+
 inline void blend_pixel(uint8_t* p, const RowColour& c, int alpha) {
   int a = p[3];
+  // The cases most pixels of a cell fall in, with the results the formula gives for them: full ink
+  // gives (c, 255); no ink over transparent gives (c, 0); no ink over opaque changes nothing.
+  if (alpha == 255 || (alpha == 0 && a == 0)) return write_pixel(p, c, alpha);
+  if (alpha == 0 && a == 255) return;
   int out_alpha = a + alpha - ((alpha + 1) * a) / 256;
   int weight = alpha + 1, divisor = out_alpha + 1;
-  p[0] = static_cast<uint8_t>(p[0] + (c.b - p[0]) * weight / divisor);
-  p[1] = static_cast<uint8_t>(p[1] + (c.g - p[1]) * weight / divisor);
-  p[2] = static_cast<uint8_t>(p[2] + (c.r - p[2]) * weight / divisor);
+  p[0] = static_cast<uint8_t>(p[0] + divide_toward_zero((c.b - p[0]) * weight, divisor));
+  p[1] = static_cast<uint8_t>(p[1] + divide_toward_zero((c.g - p[1]) * weight, divisor));
+  p[2] = static_cast<uint8_t>(p[2] + divide_toward_zero((c.r - p[2]) * weight, divisor));
   p[3] = static_cast<uint8_t>(out_alpha);
 }
 

@@ -11,3 +11,9 @@ void bind_layer_commands();
 int set_layer();
 int delete_layer();
 int get_layer();
+
+// The handlers' work on arguments already decoded into argument_slots (the handlers above decode and
+// then call these; tests fill the slots themselves).
+int set_layer_decoded();
+int delete_layer_decoded();
+int get_layer_decoded();

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "graphics/text_style.h"
@@ -71,6 +72,10 @@ enum class LineBreak {
 // 32..126 into spaces (appended values). `limit` is the byte length the buffer may reach. 0, or -1 after
 // reporting 102000 with nothing appended.
 [[nodiscard]] int append_message_characters(const char* text, int length, int limit, bool replace_controls);
+// Appends a value already turned into text: 102000 when the buffer would pass 8189 bytes, 102030 when
+// the text is longer than 1024 bytes (nothing appended either way); one-byte characters outside 32..126
+// become spaces.
+[[nodiscard]] int append_message_value(const char* text, size_t length);
 // Zeroes bytes, entries and counts and sets restart_timer.
 void clear_message_buffer();
 // Makes `node` (a content layer, or nullptr) the text target: flags updated, pen at 0, 0.

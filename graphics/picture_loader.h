@@ -78,8 +78,11 @@ void report_memory_message(const char* name, int32_t width, int32_t height);
 void apply_transparent_fill(DecodedPicture& picture);
 
 // kind_group 0 = pictures, 1 = sounds. Returns -1 after a reported error, 1 when no file was found,
-// 0 when found: the handle then carries the file's source and its kind code.
-[[nodiscard]] int find_picture_file(FileHandle& handle, const char* name, int kind_group);
+// 0 when found: the handle then carries the file's source and its kind code, and found_path (when
+// given, kPicturePathCapacity bytes) the normalised name that was found.
+constexpr size_t kPicturePathCapacity = 272;
+[[nodiscard]] int find_picture_file(FileHandle& handle, const char* name, int kind_group,
+                                    char* found_path = nullptr);
 
 // Loads a picture into the layer's surface (a missing file or empty name gives the 1 x 1 placeholder
 // and counts as success). Returns 0, or -1 on failure with the layer unchanged.

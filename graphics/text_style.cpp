@@ -5,6 +5,7 @@
 // thread only.
 #include "graphics/text_style.h"
 
+#include "graphics/glyph_cache.h"
 #include "platform/fonts.h"
 #include "script/errors.h"
 
@@ -44,6 +45,7 @@ void release_canvases() {
     if (canvas.font_handle > 0) close_glyph_font(canvas.font_handle);
     canvas = GlyphCanvas{};
   }
+  glyph_cache_clear();   // font numbers may mean other fonts after a new list
 }
 
 }  // namespace

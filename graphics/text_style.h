@@ -35,6 +35,7 @@ struct GlyphCanvas {
   int font = -1;
   int font_height = -1;   // size, or 4 * size when smoothing
   int weight = 0;
+  bool font_failed = false;   // the font of these inputs could not be opened (reported once)
   int canvas_size = 0;    // N
   int stride = 0;         // N / 8
   std::unique_ptr<uint8_t[]> bits;

@@ -24,6 +24,9 @@ bool utf8_to_sjis_string(const char* utf8, size_t length, std::string* out);
 // The UTF-8 form of an engine text for showing it (titles, boxes): bytes that do not convert become '?'.
 std::string display_utf8(const char* sjis);
 
+// Runs a helper program without a shell; its standard output's first line and its exit code.
+bool run_program_capture(const std::vector<std::string>& argv, std::string* out, int* exit_code);
+
 // Polls the instance listener of this process (non-blocking); true when a second start asked this
 // process to raise its main window since the last call. The message pump calls it.
 bool poll_instance_signal(int* window);
@@ -121,6 +124,12 @@ void headless_end_frame(uint64_t frame_number);
 // Returns 1 started, 0 no display (the caller falls back to headless), -1 failure.
 int start_sdl(const PlatformOptions& options);
 void stop_sdl();
+void sdl_end_frame(uint64_t frame_number);
+
+// The --shot list (shots.cpp), fed by both back ends.
+void shots_start(const PlatformOptions& options);
+void shots_note_presented(const WindowRecord* record);
+void shots_write_up_to(uint64_t frame);
 
 // Writes a BGRA picture as an 8-bit RGB PNG; 0 or -1 (reported on stderr).
 int write_png_file(const char* path_utf8, const uint32_t* pixels, int width, int height);

@@ -356,10 +356,7 @@ WindowRecord* window_record(int window) {
   return record->used ? record : nullptr;
 }
 
-void reset_message_state() {
-  message_state.~MessageState();
-  new (&message_state) MessageState();
-}
+void reset_message_state() { message_state = MessageState{}; }
 
 void queue_message(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   message_state.queue.push_back({window, msg, wparam, lparam});

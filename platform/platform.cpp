@@ -121,8 +121,9 @@ int parse_platform_option(PlatformOptions* options, int argc, char** argv, int* 
     case 5: {
       std::vector<DialogAnswer> check;
       if (parse_answers(value, &check) != 0) return -1;
-      if (!answer_storage.empty()) answer_storage += ',';
-      answer_storage += value;
+      // A repeated --answer adds to the list; a fresh options record starts a new one.
+      std::string joined = options->answers ? std::string(options->answers) + "," : std::string();
+      answer_storage = joined + value;
       options->answers = answer_storage.c_str();
       break;
     }
@@ -186,4 +187,5 @@ bool platform_presented_picture(int window, const uint32_t** pixels, int* width,
 
 void platform_end_frame(uint64_t frame_number) {
   if (running == BackEnd::headless) headless_end_frame(frame_number);
+  if (running == BackEnd::sdl) sdl_end_frame(frame_number);
 }

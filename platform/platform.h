@@ -144,11 +144,24 @@ struct PlatformDialog {
   int (*message_box)(int owner_window, const char* text_sjis, const char* caption_sjis, uint32_t style);
   // The error dialog: message, caption, whether an Edit button is shown / enabled. Returns 1 for
   // Edit, 0 for Exit; the caller decides what Edit does and may show it again.
+  // edit_button: 0 no Edit button, 1 shown but disabled, 2 shown, enabled and the default.
+  // Headless: answered "edit" or "exit" from --answer; with no answer left it answers Exit, so that
+  // a caller showing it again after Edit always ends.
   int (*error_dialog)(int owner_window, const char* text_sjis, const char* caption_sjis, int edit_button);
+  // A one-line input dialog with an OK button: the edit text starts as `initial_sjis` and takes at
+  // most max_chars characters when that is positive. Stores the text (Shift-JIS) and returns 1 (OK).
+  // Headless: answered by "text:WORDS" (else the initial text).
+  int (*input_dialog)(int owner_window, const char* caption_sjis, const char* text_sjis,
+                      const char* initial_sjis, int max_chars, char* out, size_t out_size);
 };
 
-// The answers a message box can return, in the order of the style's buttons.
-// Headless answers: "yes", "no", "ok", "cancel", "abort", "retry", "ignore", "edit", "exit", "text:WORDS".
+// Headless answers (--answer, comma-separated, used in order): yes, no, ok, cancel, abort, retry,
+// ignore, edit, exit, text:WORDS. An answer that is not a button of the box shown is used up, noted
+// on stderr, and the box's default button is taken instead.
+// The dialog log (--dialog-log, both back ends) gets one line per box shown, UTF-8, tab-separated:
+//   kind  caption  text  buttons  answer
+// kind is message_box, error_dialog or input_dialog; buttons are joined with '|'; tabs, line feeds,
+// carriage returns and backslashes inside fields are written as \t, \n, \r and \\.
 
 // ---------------------------------------------------------------------------------------------------
 // Files. Names are found case-insensitively, `\` and `/` both separate folders.
@@ -263,6 +276,12 @@ int parse_platform_option(PlatformOptions* options, int argc, char** argv, int* 
 int platform_start(const PlatformOptions& options);
 // Writes pending shots, closes the logs and windows. Safe to call more than once.
 void platform_stop();
+
+// Headless: the sleeps of the calling thread advance the virtual clock (by default those of the
+// thread that called platform_start; the frame thread claims it when frames run on their own thread).
+// Sleeps of other threads wait until the virtual clock has passed their wake time (at most as long
+// in real time). No effect on the real clock.
+void platform_claim_clock();
 
 // For tests and the shell: the options the running back end was started with.
 const PlatformOptions& platform_options();

@@ -66,7 +66,8 @@ struct ScriptThread {
   const uint8_t* instructions;
   uint8_t* const* argument_table;
   const uint8_t* expressions;
-  const uint32_t* lines;
+  const uint8_t* lines;
+  uint32_t line_count;
   uint16_t script;
   uint32_t instruction_count;   // of the current script, so that a pc past the end is caught
   uint32_t expression_size;     // of the current script's expression area

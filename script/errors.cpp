@@ -434,7 +434,9 @@ int build_editor_arguments(const char* program_path, const char* file, int line,
   char line_text[24];
   std::snprintf(line_text, sizeof line_text, "%d", line);
 
+  if (argv_capacity < 2) return -1;
   int used = 0, count = 0;
+  argv[count++] = program_path;  // the program's own name comes first
   bool in_argument = false, quoted = false;
   auto begin_argument = [&]() {
     if (in_argument) return true;

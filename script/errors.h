@@ -105,7 +105,8 @@ void reset_error_state();
 void reset_log_header();
 
 // The program associated with a path, and the arguments to open it at a line: from the editor table.
-// Builds an argument vector (no shell): arguments are written into `storage` and pointed to by `argv`
-// (terminated by a null entry). Returns the number of arguments, or -1 when they do not fit.
+// Builds an argument vector (no shell): argv[0] is program_path, the parameters are written into
+// `storage` and pointed to by argv[1...] (terminated by a null entry). Returns the number of entries
+// including argv[0], or -1 when they do not fit.
 int build_editor_arguments(const char* program_path, const char* file, int line, char* storage,
                            int storage_size, const char** argv, int argv_capacity);

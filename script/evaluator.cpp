@@ -256,7 +256,7 @@ inline int check_script_variable(int32_t number) {
 
 int op_variable(const uint8_t* o, uint32_t n) {
   if (ev.constant_mode) { ev.not_constant = true; return 1; }
-  int32_t number;
+  int32_t number = 0;
   if (variable_operand(o, n, &number) != 0) return -1;
   if (check_script_variable(number) != 0) return -1;
   last_variable.number = number;
@@ -267,7 +267,7 @@ int op_variable(const uint8_t* o, uint32_t n) {
 
 int op_element(const uint8_t* o, uint32_t n) {
   if (ev.constant_mode) { ev.not_constant = true; return 1; }
-  int32_t number;
+  int32_t number = 0;
   if (variable_operand(o, n, &number) != 0) return -1;
   if (check_script_variable(number) != 0) return -1;
   if (ev.depth >= kMaxIndexFrames || ev.top >= kEvalStackSize) return fail_stack();
@@ -330,7 +330,7 @@ int op_close_index(const uint8_t*, uint32_t) {
 
 int op_whole(const uint8_t* o, uint32_t n) {
   if (ev.constant_mode) { ev.not_constant = true; return 1; }
-  int32_t number;
+  int32_t number = 0;
   if (variable_operand(o, n, &number) != 0) return -1;
   if (check_script_variable(number) != 0) return -1;
   last_variable.number = number;
@@ -392,7 +392,7 @@ inline int binary_operands(StackPosition** left, StackPosition** right) {
 }
 
 int op_add(const uint8_t*, uint32_t) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (l->text != 0 || r->text != 0) {
     if (l->text == 0 || r->text == 0) return report_error(kErrorMixedText, 1);
@@ -409,7 +409,7 @@ int op_add(const uint8_t*, uint32_t) {
 }
 
 int op_subtract(const uint8_t*, uint32_t) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (ev.real) l->r -= r->r;
   else l->i = wrap_sub(l->i, r->i);
@@ -418,7 +418,7 @@ int op_subtract(const uint8_t*, uint32_t) {
 }
 
 int op_multiply(const uint8_t*, uint32_t) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (ev.real) l->r *= r->r;
   else l->i = wrap_mul(l->i, r->i);
@@ -427,7 +427,7 @@ int op_multiply(const uint8_t*, uint32_t) {
 }
 
 int op_divide(const uint8_t*, uint32_t) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (ev.real) l->r = r->r == 0.0 ? 0.0 : l->r / r->r;
   else l->i = r->i == 0 ? 0 : wrapping_divide(l->i, r->i);
@@ -436,7 +436,7 @@ int op_divide(const uint8_t*, uint32_t) {
 }
 
 int op_remainder(const uint8_t*, uint32_t) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (!ev.real) l->i = r->i == 0 ? 0 : wrapping_remainder(l->i, r->i);
   l->text = 0;
@@ -446,7 +446,7 @@ int op_remainder(const uint8_t*, uint32_t) {
 // "=" and "!": texts byte for byte (the result is an integer even in real mode; the real field says
 // the same), exactly one text is an error.
 int compare_equal(bool want_equal) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (l->text != 0 || r->text != 0) {
     if (l->text == 0 || r->text == 0) return report_error(kErrorMixedText, 1);
@@ -468,7 +468,7 @@ int op_not_equal(const uint8_t*, uint32_t) { return compare_equal(false); }
 
 template <typename Compare>
 int compare_order(Compare compare) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   const bool truth = ev.real ? compare(l->r, r->r) : compare(l->i, r->i);
   set_number_result(*l, truth);
@@ -481,7 +481,7 @@ int op_less_equal(const uint8_t*, uint32_t) { return compare_order([](auto a, au
 
 template <typename Combine>
 int bitwise(Combine combine) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (!ev.real) l->i = combine(l->i, r->i);
   l->text = 0;
@@ -492,13 +492,13 @@ int op_bit_or(const uint8_t*, uint32_t) { return bitwise([](int64_t a, int64_t b
 int op_bit_xor(const uint8_t*, uint32_t) { return bitwise([](int64_t a, int64_t b) { return a ^ b; }); }
 
 int op_logical_and(const uint8_t*, uint32_t) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   set_number_result(*l, is_nonzero(*l) && is_nonzero(*r));
   return 0;
 }
 int op_logical_or(const uint8_t*, uint32_t) {
-  StackPosition *l, *r;
+  StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   set_number_result(*l, is_nonzero(*l) || is_nonzero(*r));
   return 0;

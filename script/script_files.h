@@ -9,8 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
-constexpr int kCommandCount = 100;
-constexpr int kMaxParameters = 96;      // parameter indices 0..95
+#include "script/command_list.h"     // kCommandCount, kParameterIndexCount, the built-in command table
+#include "script/compiled_files.h"   // file layouts
 
 // One loaded compiled script. The file's buffer stays allocated for the life of the engine and every
 // pointer points into it. An empty image (instruction_count 0) marks a script whose file could not be
@@ -21,7 +21,8 @@ struct ScriptImage {
   uint8_t* const* argument_table = nullptr;  // per instruction: its first 12-byte argument record
   const uint8_t* expressions = nullptr;
   uint32_t expression_size = 0;
-  const uint32_t* lines = nullptr;           // one source line per instruction (may be unaligned-safe copy)
+  const uint8_t* lines = nullptr;            // one 4-byte source line per instruction (read with memcpy)
+  uint32_t line_count = 0;
   bool loaded = false;                       // the slot has been filled (also when it stayed empty)
   bool usable = false;                       // the file was read and checked
 };
@@ -36,17 +37,21 @@ struct LabelRecord {
 };
 
 struct CommandEntry {
-  char* name;
-  int parameter_count;
-  char* parameter_names[kMaxParameters];
-  uint8_t value_types[kMaxParameters];  // 0 integer, 1 text, 2 raw
-  uint8_t checks[kMaxParameters];       // 0..26
+  const char* name;          // points into the kept command-list buffer (or the built-in table)
+  int parameter_count;       // positions 0..count-1; a parameter's position is its index
+  const char* parameter_names[kParameterIndexCount];
+  uint8_t value_types[kParameterIndexCount];  // 0 integer, 1 text, 2 raw
+  uint8_t checks[kParameterIndexCount];       // 0..26
 };
 
 struct ScriptFiles {
   CommandEntry commands[kCommandCount] = {};
   int command_count = 0;
-  char* library_error_texts[37] = {};   // run-time library error numbers 0..36
+  const char* library_error_texts[kLibraryErrorTextCount] = {};   // run-time library errors 0..36
+  uint8_t* command_file = nullptr;      // zsc.zbn, kept: the names point into it
+  uint8_t* error_file = nullptr;        // zse.zbn, kept: the error texts point into it
+  int32_t error_codes[kErrorTextsMaxEntries] = {};
+  const char* error_texts[kErrorTextsMaxEntries] = {};
   int32_t format_version = 0;
   int32_t variable_count = 0;           // N: variable numbers run 0..N
   int32_t project_value = 0;            // system variable 70

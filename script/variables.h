@@ -23,6 +23,9 @@ struct VariableRecord {
   char** text_elements;
   // Bytes allocated for each text, including its NUL. 32 bits wide: a text may outgrow 65 534 bytes.
   uint32_t* text_capacity;
+  // Text elements with capacity 0 do not own their buffer: they point at this copy of the initial
+  // value (or at a static empty text), so that initialising a large text array costs one allocation.
+  char* shared_text;
 };
 
 struct VariableTable {

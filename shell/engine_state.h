@@ -67,6 +67,7 @@ struct EngineState {
   uint8_t frame_thread_state = 255;      // guarded by engine_lock
   uint8_t sound_thread_state = 255;      // guarded by engine_lock
   uint8_t keep_running_inactive = 1;
+  uint8_t directx_version = 0;           // none on this platform
 
   // Paths. The lower-cased forms are what scripts see and what names are compared in; file access
   // uses exe_folder_real, the folder's name as it is on disk.
@@ -94,4 +95,5 @@ struct EngineState {
 
 extern EngineState engine;
 // The one process-wide lock: the sound queue and records, the log file, the thread state bytes.
+// Not recursive: never call log_line (which takes it) while holding it.
 extern std::mutex engine_lock;

@@ -71,7 +71,7 @@ void apply_cursor_request();
 // The key step for code k: down = bit 7 of key_state[k].
 void run_key_step(int k);
 
-// Pause bookkeeping of the script machine, called by update_frame_inputs; set by its owner.
+// Pause bookkeeping of the script machine, called by update_frame_inputs; set by bind_handlers.
 extern void (*pause_bookkeeping_hook)();
 
 // ---------------------------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "graphics/layers.h"
 #include "platform/platform.h"
 #include "shell/engine.h"
 #include "shell/engine_state.h"
@@ -74,13 +75,12 @@ int create_main_window(int slot, const char* class_name, const char* title) {
   return 1;
 }
 
-// Presents the slot's whole root layer at once (WM_PAINT, activation). The composition routines mark
-// the root dirty again, so the next frame redraws it as well.
-void (*repaint_slot_hook)(int slot) = nullptr;
-
+// Presents the slot's whole root layer at once (WM_PAINT, activation). The root stays marked dirty, so
+// the next frame composes it again.
 void repaint_slot(int slot) {
-  if (slot < 0 || slot > 3 || window_slots[slot].window == 0) return;
-  if (repaint_slot_hook) repaint_slot_hook(slot);
+  if (slot < 0 || slot > 3 || window_slots[slot].window == 0 || !window_slots[slot].root_layer) return;
+  mark_layer_dirty(window_slots[slot].root_layer);
+  present_root_now(slot);
 }
 
 namespace {

@@ -43,13 +43,17 @@ bool ascii_equal_folded(const char* a, const char* b) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+bool has_high_bytes(const char* text) {
+  for (; *text; ++text)
+    if (static_cast<unsigned char>(*text) >= 0x80) return true;
+  return false;
+}
+
 // The UTF-8 form of an engine path, separators not yet changed.
 std::string disk_bytes(const char* path) {
   size_t length = std::strlen(path);
-  bool high = false;
-  for (size_t i = 0; i < length; ++i) high |= (static_cast<unsigned char>(path[i]) >= 0x80);
   std::string converted;
-  if (high && sjis_to_utf8_string(path, length, &converted)) return converted;
+  if (has_high_bytes(path) && sjis_to_utf8_string(path, length, &converted)) return converted;
   return std::string(path, length);
 }
 
@@ -72,12 +76,7 @@ bool find_folded(const std::string& base, const std::string& name, std::string* 
   return found;
 }
 
-int resolve(const char* path, bool for_create, std::string* out) {
-  if (!path || !*path) {
-    errno = ENOENT;
-    return -1;
-  }
-  std::string bytes = disk_bytes(path);
+int resolve_bytes(const std::string& bytes, bool for_create, std::string* out) {
   std::string given;
   given.reserve(bytes.size());
   for (char c : bytes) given.push_back(is_separator(c) ? '/' : c);
@@ -116,6 +115,22 @@ int resolve(const char* path, bool for_create, std::string* out) {
   }
   *out = base;
   return 0;
+}
+
+// A path with bytes of 0x80 and up is taken as Shift-JIS first; when that finds nothing, as the
+// UTF-8 bytes it may already be (a path that came from the command line or a folder listing).
+int resolve(const char* path, bool for_create, std::string* out) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string converted = disk_bytes(path);
+  if (resolve_bytes(converted, for_create, out) == 0) return 0;
+  if (converted == path) return -1;
+  int saved = errno;
+  if (resolve_bytes(path, for_create, out) == 0) return 0;
+  errno = saved;
+  return -1;
 }
 
 bool copy_out(const std::string& text, char* out, size_t out_size) {
@@ -251,14 +266,12 @@ int files_list_folder(const char* path, PlatformFolderVisit visit, void* user) {
   return 0;
 }
 
-// Creates the folder and any missing folders above it; 0 when the folder exists afterwards.
-int files_make_folder(const char* path) {
-  std::string bytes = disk_bytes(path);
-  for (char& c : bytes)
-    if (c == '\\') c = '/';
+// Creates the folder and any missing folders above it (existing ones matched in any letter case);
+// 0 when the folder exists afterwards. `bytes` is already in disk form with '/' separators.
+int make_folder_bytes(std::string bytes) {
   while (bytes.size() > 1 && bytes.back() == '/') bytes.pop_back();
   std::string real;
-  if (resolve(bytes.c_str(), false, &real) == 0) {
+  if (resolve_bytes(bytes, false, &real) == 0) {
     struct stat st;
     if (file_syscalls.stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
     errno = EEXIST;
@@ -266,11 +279,22 @@ int files_make_folder(const char* path) {
   }
   size_t slash = bytes.rfind('/');
   if (slash != std::string::npos && slash > 0) {
-    if (files_make_folder(bytes.substr(0, slash).c_str()) != 0) return -1;
+    if (make_folder_bytes(bytes.substr(0, slash)) != 0) return -1;
   }
-  if (resolve(bytes.c_str(), true, &real) != 0) return -1;
+  if (resolve_bytes(bytes, true, &real) != 0) return -1;
   if (file_syscalls.mkdir(real.c_str(), 0755) != 0 && errno != EEXIST) return -1;
   return 0;
+}
+
+int files_make_folder(const char* path) {
+  if (!path || !*path) {
+    errno = ENOENT;
+    return -1;
+  }
+  std::string bytes = disk_bytes(path);
+  for (char& c : bytes)
+    if (c == '\\') c = '/';
+  return make_folder_bytes(bytes);
 }
 
 // Copies through a temporary file beside the target, so that a failed copy leaves no half file.

@@ -1,0 +1,45 @@
+// CRC-32 and Adler-32 against zlib, over lengths and alignments that exercise the eight-byte loop, its
+// tail and continuation across calls.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include "data/checksums.h"
+#include "data/shared_keys.h"
+#include "tests/data/data_test_support.h"
+
+using data_test::pattern_bytes;
+
+TEST(Checksums, MatchZlibOverLengthsAlignmentsAndContinuation) {
+  const auto bytes = pattern_bytes(5000, 7);
+  EXPECT_EQ(crc32_of("123456789", 9), 0xCBF43926u);
+  EXPECT_EQ(crc32_of(nullptr, 0), 0u);
+  EXPECT_EQ(adler32_of(nullptr, 0), 1u);
+  for (size_t offset : {0, 1, 3, 7}) {
+    for (size_t length : {0, 1, 7, 8, 9, 15, 16, 63, 1024, 1031, 4093}) {
+      const uint8_t* p = bytes.data() + offset;
+      const uint32_t z = uint32_t(crc32(0, p, uInt(length)));
+      EXPECT_EQ(crc32_of(p, length), z) << offset << "+" << length;
+      EXPECT_EQ(crc32_bytewise(p, length), z);
+      EXPECT_EQ(adler32_of(p, length), uint32_t(adler32(1, p, uInt(length))));
+      // Continuing over a split gives the value of the whole.
+      const size_t half = length / 3;
+      EXPECT_EQ(crc32_of(p + half, length - half, crc32_of(p, half)), z);
+    }
+  }
+}
+
+TEST(SharedKeys, NameLengthMapIsAnInvolutionWithTwelvePairsAndTheKeyIsBigEndian) {
+  build_name_length_map();
+  int moved = 0;
+  for (int i = 0; i < 256; ++i) {
+    EXPECT_EQ(name_length_map[name_length_map[i]], i);
+    EXPECT_EQ(name_length_unmap[name_length_map[i]], i);
+    moved += name_length_map[i] != i;
+  }
+  EXPECT_EQ(moved, 24);
+  const uint32_t key = derive_script_key();
+  EXPECT_EQ(key, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(script_key_text), 6)));
+  EXPECT_EQ(script_key[0], uint8_t(key >> 24));
+  EXPECT_EQ(script_key[3], uint8_t(key));
+}

@@ -1,0 +1,170 @@
+// The file layer: case-insensitive names, Windows separators, Shift-JIS names, and failures of the
+// system calls underneath.
+#include "platform/posix/file_syscalls.h"
+#include "tests/platform/platform_fixtures.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+std::string lower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return text;
+}
+
+std::string read_through_layer(const std::string& path) {
+  int handle = platform.files.open_read(path.c_str());
+  if (handle < 0) return "<missing>";
+  std::string bytes(static_cast<size_t>(platform.files.size(handle)), '\0');
+  int64_t got = platform.files.read(handle, bytes.data(), bytes.size());
+  platform.files.close(handle);
+  if (got != static_cast<int64_t>(bytes.size())) return "<short>";
+  return bytes;
+}
+
+struct FilesTest : ::testing::Test {
+  HeadlessPlatform headless;
+  ScratchFolder scratch;
+  void SetUp() override {
+    ASSERT_EQ(headless.started, 0);
+    // A game copied from Windows: capitals on disk, the engine asks in lower case.
+    scratch.write("MyGame/BG/Title.PNG", "title");
+    scratch.write("MyGame/zsbin/ZSCFG.ZBN", "config");
+    scratch.write("MyGame/Save/Slot1.dat", "slot");
+    scratch.write("MyGame/same/a.txt", "lower");
+    scratch.write("MyGame/same/A.TXT", "upper");
+    scratch.write("MyGame/\xE8\x83\x8C\xE6\x99\xAF/\xE8\xA1\xA8.txt", "sjis");  // 背景/表.txt
+  }
+  void TearDown() override { reset_file_syscalls(); }
+};
+
+TEST_F(FilesTest, FindsNamesInAnyCaseWithEitherSeparator) {
+  const std::string base = scratch.path + "/MyGame";
+  struct Case {
+    std::string path, expected;
+  } cases[] = {
+      {base + "\\bg\\title.png", "title"},
+      {base + "/BG/TITLE.png", "title"},
+      {lower(base) + "\\zsbin\\zscfg.zbn", "config"},        // a lower-cased absolute folder path
+      {base + "\\\\zsbin//zscfg.zbn", "config"},              // doubled separators
+      {base + "/same/a.txt", "lower"},                        // the exact name wins
+      {base + "/same/A.TXT", "upper"},
+      {base + "/same/A.txt", "upper"},                        // no exact name: the first in byte order
+      {base + "/\x94\x77\x8C\x69\\\x95\x5C.txt", "sjis"},     // Shift-JIS 背景\表.txt; 表 ends in 0x5C
+      {base + "/bg/missing.png", "<missing>"},
+      {base + "/nofolder/title.png", "<missing>"},
+      {base + "/bg", "<missing>"},                            // a folder is not a file
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_through_layer(c.path), c.expected) << c.path;
+
+  char real[1024];
+  ASSERT_EQ(platform.files.resolve((lower(base) + "\\bg\\title.png").c_str(), real, sizeof real), 0);
+  EXPECT_EQ(std::string(real), base + "/BG/Title.PNG");
+  EXPECT_EQ(platform.files.resolve((base + "/BG/Title.PNG").c_str(), real, 8), -1) << "too small a buffer";
+}
+
+TEST_F(FilesTest, RelativePathsStartAtTheCurrentFolder) {
+  char saved[1024];
+  ASSERT_EQ(platform.files.current_folder(saved, sizeof saved), 0);
+  ASSERT_EQ(platform.files.set_current_folder((lower(scratch.path) + "/mygame").c_str()), 0);
+  EXPECT_EQ(read_through_layer("zsbin\\zscfg.zbn"), "config");
+  EXPECT_EQ(read_through_layer(".\\BG\\title.png"), "title");
+  EXPECT_EQ(read_through_layer("save\\..\\bg\\title.png"), "title");
+  ASSERT_EQ(chdir(saved), 0);
+}
+
+TEST_F(FilesTest, InfoAndListingSeeTheRealEntries) {
+  PlatformFileInfo info{};
+  ASSERT_EQ(platform.files.info((scratch.path + "/mygame/save/SLOT1.DAT").c_str(), &info), 0);
+  EXPECT_EQ(info.size, 4u);
+  EXPECT_FALSE(info.is_folder);
+  ASSERT_EQ(platform.files.info((scratch.path + "\\MYGAME\\SAVE").c_str(), &info), 0);
+  EXPECT_TRUE(info.is_folder);
+  EXPECT_EQ(platform.files.info((scratch.path + "/mygame/nothing").c_str(), &info), -1);
+
+  std::vector<std::string> seen;
+  auto visit = [](void* user, const char* name, bool is_folder) {
+    static_cast<std::vector<std::string>*>(user)->push_back(std::string(name) + (is_folder ? "/" : ""));
+  };
+  ASSERT_EQ(platform.files.list_folder((scratch.path + "\\mygame").c_str(), visit, &seen), 0);
+  std::sort(seen.begin(), seen.end());
+  std::vector<std::string> expected = {"BG/", "Save/", "same/", "zsbin/", "\x94\x77\x8C\x69/"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(seen, expected) << "names come back in Shift-JIS, without . and ..";
+  EXPECT_EQ(platform.files.list_folder((scratch.path + "/none").c_str(), visit, &seen), -1);
+}
+
+TEST_F(FilesTest, MakeFolderCopyRenameRemoveMatchExistingNames) {
+  const std::string game = lower(scratch.path) + "/mygame";
+  ASSERT_EQ(platform.files.make_folder((game + "\\SAVE\\slot2\\deep").c_str()), 0);
+  EXPECT_TRUE(file_exists(scratch.path + "/MyGame/Save/slot2/deep")) << "existing parents are matched";
+  EXPECT_EQ(platform.files.make_folder((game + "\\save\\slot2").c_str()), 0) << "an existing folder is fine";
+  EXPECT_EQ(platform.files.make_folder((game + "\\save\\slot1.dat").c_str()), -1) << "a file is in the way";
+
+  ASSERT_EQ(platform.files.copy((game + "\\save\\slot1.DAT").c_str(), (game + "\\save\\slot2\\copy.dat").c_str()), 0);
+  EXPECT_EQ(read_whole_file(scratch.path + "/MyGame/Save/slot2/copy.dat"), "slot");
+  // Writing a name that exists in other letters replaces that file instead of adding a twin.
+  int handle = platform.files.open_write((game + "/SAVE/SLOT2/COPY.DAT").c_str(), false);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(platform.files.write(handle, "new", 3), 3);
+  platform.files.close(handle);
+  EXPECT_EQ(read_whole_file(scratch.path + "/MyGame/Save/slot2/copy.dat"), "new");
+  EXPECT_FALSE(file_exists(scratch.path + "/MyGame/Save/slot2/COPY.DAT"));
+
+  ASSERT_EQ(platform.files.rename((game + "\\save\\slot2\\copy.dat").c_str(), (game + "\\save\\moved.dat").c_str()), 0);
+  EXPECT_TRUE(file_exists(scratch.path + "/MyGame/Save/moved.dat"));
+  ASSERT_EQ(platform.files.remove((game + "\\save\\MOVED.dat").c_str()), 0);
+  EXPECT_FALSE(file_exists(scratch.path + "/MyGame/Save/moved.dat"));
+  EXPECT_EQ(platform.files.remove((game + "\\save\\moved.dat").c_str()), -1);
+  ASSERT_EQ(platform.files.remove((game + "\\save\\slot2\\DEEP").c_str()), 0);
+  EXPECT_FALSE(file_exists(scratch.path + "/MyGame/Save/slot2/deep"));
+}
+
+// Injected system-call failures: partial reads are completed, errors and a full disk are errors.
+ssize_t read_three_at_most(int fd, void* buffer, size_t size) { return ::read(fd, buffer, std::min<size_t>(size, 3)); }
+ssize_t read_fails(int, void*, size_t) {
+  errno = EIO;
+  return -1;
+}
+ssize_t disk_full(int, const void*, size_t size) {
+  if (size > 2) return 2;  // the first part fits, then the disk is full
+  errno = ENOSPC;
+  return -1;
+}
+int open_missing(const char*, int, mode_t) {
+  errno = ENOENT;
+  return -1;
+}
+
+TEST_F(FilesTest, SystemCallFailuresAreReportedNeverHidden) {
+  const std::string title = scratch.path + "/MyGame/BG/Title.PNG";
+  file_syscalls.read = read_three_at_most;
+  EXPECT_EQ(read_through_layer(title), "title") << "short reads are continued";
+
+  file_syscalls.read = read_fails;
+  EXPECT_EQ(read_through_layer(title), "<short>");
+  reset_file_syscalls();
+
+  file_syscalls.open = open_missing;
+  EXPECT_EQ(platform.files.open_read(title.c_str()), -1);
+  reset_file_syscalls();
+
+  file_syscalls.write = disk_full;
+  int handle = platform.files.open_write((scratch.path + "/full.dat").c_str(), false);
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(platform.files.write(handle, "abcdef", 6), -1);
+  platform.files.close(handle);
+  // A copy onto a full disk leaves neither the target nor a temporary file behind.
+  EXPECT_EQ(platform.files.copy(title.c_str(), (scratch.path + "/MyGame/copy.png").c_str()), -1);
+  reset_file_syscalls();
+  std::vector<std::string> seen;
+  auto visit = [](void* user, const char* name, bool) { static_cast<std::vector<std::string>*>(user)->push_back(name); };
+  ASSERT_EQ(platform.files.list_folder((scratch.path + "/MyGame").c_str(), visit, &seen), 0);
+  for (const std::string& name : seen) EXPECT_EQ(name.find("copy"), std::string::npos) << name;
+}
+
+}  // namespace

@@ -1,0 +1,136 @@
+// System services: named locks across processes, the second-start signal, shared memory, processes.
+#include "tests/platform/platform_fixtures.h"
+
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs `child` in a forked process and returns its exit code.
+template <typename Child>
+int in_child_process(Child child) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(child());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct SystemTest : ::testing::Test {
+  HeadlessPlatform headless;
+  // Names built from game paths, with the characters a path brings.
+  std::string name = "/tmp/My Game:\\lock test/" + std::to_string(getpid());
+};
+
+TEST_F(SystemTest, ALockIsHeldAgainstASecondProcessUntilReleased) {
+  int lock = -1;
+  ASSERT_EQ(platform.system.lock_take(name.c_str(), &lock), 1);
+  EXPECT_EQ(in_child_process([&] {
+              int other = -1;
+              return platform.system.lock_take(name.c_str(), &other);
+            }),
+            0);
+  std::string other_name = name + "-other";
+  EXPECT_EQ(in_child_process([&] {
+              int other = -1;
+              return platform.system.lock_take(other_name.c_str(), &other);
+            }),
+            1) << "another name is another lock";
+  platform.system.lock_release(lock);
+  EXPECT_EQ(in_child_process([&] {
+              int other = -1;
+              return platform.system.lock_take(name.c_str(), &other);
+            }),
+            1);
+  // A long name is hashed into a file name that still works.
+  std::string long_name(600, 'x');
+  ASSERT_EQ(platform.system.lock_take(long_name.c_str(), &lock), 1);
+  platform.system.lock_release(lock);
+}
+
+TEST_F(SystemTest, ASecondStartRaisesTheHoldersWindow) {
+  int lock = -1;
+  ASSERT_EQ(platform.system.lock_take(name.c_str(), &lock), 1);
+  EXPECT_EQ(platform.system.signal_instance(name.c_str()), -1) << "nobody listens yet";
+  int window = open_recording_window(0, 64, 64);
+  ASSERT_EQ(platform.system.listen_instance(name.c_str(), window), 0);
+  platform.window.show(window, SW_MINIMIZE);
+  ASSERT_TRUE(platform.window.is_minimised(window));
+  EXPECT_EQ(in_child_process([&] {
+              int other = -1;
+              if (platform.system.lock_take(name.c_str(), &other) != 0) return 10;
+              return platform.system.signal_instance(name.c_str()) == 0 ? 0 : 11;
+            }),
+            0);
+  while (platform.window.pump_one() == 1) {
+  }
+  EXPECT_FALSE(platform.window.is_minimised(window)) << "restored";
+  EXPECT_TRUE(platform.window.is_active(window)) << "and brought to the front";
+  platform.system.lock_release(lock);
+}
+
+TEST_F(SystemTest, SharedMemoryCarriesDataBetweenProcesses) {
+  std::string block_name = "ZEPRACompilerFileMapObject test " + std::to_string(getpid());
+  auto* block = static_cast<uint8_t*>(platform.system.shm_create(block_name.c_str(), 512));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 0, 512);
+  std::strcpy(reinterpret_cast<char*>(block) + 132, "C:\\game");
+  EXPECT_EQ(in_child_process([&] {
+              auto* seen = static_cast<uint8_t*>(platform.system.shm_open(block_name.c_str(), 512));
+              if (!seen) return 1;
+              if (std::strcmp(reinterpret_cast<char*>(seen) + 132, "C:\\game") != 0) return 2;
+              seen[12] = 1;  // result
+              seen[0] = 1;   // done
+              platform.system.shm_close(seen, 512, nullptr);
+              return 0;
+            }),
+            0);
+  EXPECT_EQ(block[0], 1);
+  EXPECT_EQ(block[12], 1);
+  EXPECT_EQ(platform.system.shm_open(block_name.c_str(), 4096), nullptr) << "larger than the block";
+  platform.system.shm_close(block, 512, block_name.c_str());
+  EXPECT_EQ(platform.system.shm_open(block_name.c_str(), 512), nullptr) << "unlinked";
+}
+
+TEST_F(SystemTest, ProcessesGetTheirArgumentsVerbatimWithoutAShell) {
+  ScratchFolder scratch;
+  std::string odd = scratch / "a;b $(echo x) `c` *";
+  const char* args[] = {"touch", odd.c_str(), nullptr};
+  int code = -1;
+  ASSERT_GT(platform.system.start_process("touch", args, true, &code), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(file_exists(odd)) << "the name was not interpreted";
+
+  const char* fail[] = {"false", nullptr};
+  ASSERT_GT(platform.system.start_process("false", fail, true, &code), 0);
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(platform.system.start_process("/no/such/program", nullptr, true, &code), -1);
+
+  const char* slow[] = {"sleep", "0.2", nullptr};
+  int process = platform.system.start_process("sleep", slow, false, nullptr);
+  ASSERT_GT(process, 0);
+  EXPECT_EQ(platform.system.wait_process(process, 0, &code), 0) << "still running";
+  EXPECT_EQ(platform.system.wait_process(process, 5000, &code), 1);
+  EXPECT_EQ(code, 0);
+}
+
+TEST_F(SystemTest, SystemFacts) {
+  EXPECT_GE(platform.system.processor_count(), 1);
+  char path[4096];
+  ASSERT_EQ(platform.system.executable_path(path, sizeof path), 0);
+  EXPECT_NE(std::string(path).find("test_platform"), std::string::npos);
+  EXPECT_EQ(platform.system.executable_path(path, 4), -1);
+  ASSERT_EQ(platform.system.special_folder(0, path, sizeof path), 0);
+  EXPECT_EQ(path[0], '/');
+  ASSERT_EQ(platform.system.special_folder(1, path, sizeof path), 0);
+  EXPECT_EQ(platform.system.special_folder(7, path, sizeof path), -1);
+  int width, height, depth, refresh;
+  platform.system.desktop(&width, &height, &depth, &refresh);
+  EXPECT_EQ(width, 1920);
+  EXPECT_EQ(height, 1080);
+  EXPECT_EQ(depth, 32);
+}
+
+}  // namespace
