@@ -1,13 +1,21 @@
 // CRC-32 and Adler-32 for the pack layer, the script loader and the object tree.
 //
-// CRC-32 is ours (slicing by eight over tables built at compile time); Adler-32 is zlib's own routine.
+// CRC-32 is ours (slicing by eight over tables built at compile time). Adler-32 gives zlib's values; on
+// x86-64 it runs sixteen bytes per step in SSE2 (the baseline of the architecture), elsewhere it is
+// zlib's own routine. Every plain pack member is checked on every read, so this checksum is what
+// separates reading a member from reading a loose file (BM_ReadPackMember in bench/data_bench.cpp).
 // Both are pure functions, callable from any thread.
 #include "data/checksums.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 #include <zlib.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -60,8 +68,9 @@ uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
   return ~c;
 }
 
-uint32_t adler32_of(const void* data, size_t size, uint32_t adler) {
-  const auto* p = static_cast<const Bytef*>(data);
+namespace {
+
+uint32_t adler32_zlib(uint32_t adler, const uint8_t* p, size_t size) {
   uLong a = adler;
   // zlib takes uInt lengths; feed huge buffers in pieces.
   while (size > 0) {
@@ -71,4 +80,55 @@ uint32_t adler32_of(const void* data, size_t size, uint32_t adler) {
     size -= piece;
   }
   return uint32_t(a);
+}
+
+#if defined(__SSE2__)
+constexpr uint32_t kAdlerBase = 65521;
+// The most 16-byte steps before the sums must be reduced: 347 * 16 = 5552 bytes, zlib's NMAX, keeps
+// every 32-bit lane and the 64-bit reduction below their limits even for bytes of 0xFF.
+constexpr size_t kAdlerBlockSteps = 347;
+
+uint64_t lane_sum(__m128i v) {
+  alignas(16) uint32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), v);
+  return uint64_t(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+}
+
+// Over a block of n bytes starting with sums (s1, s2): s1 += sum of b[i]; s2 += n * s1 + sum of
+// (n - i) * b[i]. Per 16-byte step with s1 = S before it: s2 += 16 * S + sum of (16 - j) * b[j].
+uint32_t adler32_sse2(uint32_t adler, const uint8_t* p, size_t size) {
+  uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i weights_low = _mm_setr_epi16(16, 15, 14, 13, 12, 11, 10, 9);
+  const __m128i weights_high = _mm_setr_epi16(8, 7, 6, 5, 4, 3, 2, 1);
+  while (size >= 16) {
+    const size_t steps = std::min(size / 16, kAdlerBlockSteps);
+    __m128i sum = zero, prefix = zero, weighted = zero;
+    for (size_t i = 0; i < steps; ++i) {
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      prefix = _mm_add_epi32(prefix, sum);   // the in-block s1 before this step
+      sum = _mm_add_epi32(sum, _mm_sad_epu8(b, zero));
+      weighted = _mm_add_epi32(weighted, _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(b, zero), weights_low),
+                                                      _mm_madd_epi16(_mm_unpackhi_epi8(b, zero), weights_high)));
+      p += 16;
+    }
+    const uint64_t block = steps * 16;
+    const uint64_t t2 = s2 + block * s1 + 16 * lane_sum(prefix) + lane_sum(weighted);
+    s1 = uint32_t((s1 + lane_sum(sum)) % kAdlerBase);
+    s2 = uint32_t(t2 % kAdlerBase);
+    size -= size_t(block);
+  }
+  return adler32_zlib((s2 << 16) | s1, p, size);
+}
+#endif
+
+}  // namespace
+
+uint32_t adler32_of(const void* data, size_t size, uint32_t adler) {
+  const auto* p = static_cast<const uint8_t*>(data);
+#if defined(__SSE2__)
+  return adler32_sse2(adler, p, size);
+#else
+  return adler32_zlib(adler, p, size);
+#endif
 }

@@ -105,5 +105,6 @@ int decode_bmp(std::span<const uint8_t> file, const char* name, DecodedPicture& 
     }
   }
   out.has_alpha = bits == 32;
+  out.all_opaque = bits != 32;
   return 0;
 }

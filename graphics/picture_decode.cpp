@@ -30,6 +30,7 @@ void DecodedPicture::reset() {
   }
   width = height = 0;
   has_alpha = 0;
+  all_opaque = 0;
   gif_frame_count = 0;
 }
 
@@ -65,7 +66,7 @@ int allocate_decoded(DecodedPicture& out, int32_t width, int32_t height, const c
 }
 
 void apply_transparent_fill(DecodedPicture& picture) {
-  if (!picture.pixels) return;
+  if (!picture.pixels || picture.all_opaque) return;
   size_t count = size_t(picture.width) * size_t(picture.height);
   uint8_t* p = picture.pixels;
   for (size_t i = 0; i < count; ++i, p += 4) {

@@ -298,6 +298,9 @@ int decode_gif(std::span<const uint8_t> file, const char* name, DecodedPicture& 
     lut[h.transparent_index & 255] &= 0x00FFFFFF;
     out.has_alpha = 1;
   }
+  // Fully covered by an opaque first frame: every pixel is written with alpha 255.
+  out.all_opaque = !h.transparent && h.left == 0 && h.top == 0 && h.width >= screen_width &&
+                   h.height >= screen_height;
   int32_t x0 = h.left, y0 = h.top;
   int32_t x1 = h.left + h.width < screen_width ? h.left + h.width : screen_width;
   int32_t y1 = h.top + h.height < screen_height ? h.top + h.height : screen_height;

@@ -140,5 +140,6 @@ int decode_jpeg(std::span<const uint8_t> file, const char* name, DecodedPicture&
   jpeg_finish_decompress(&info);
   jpeg_destroy_decompress(&info);
   out.has_alpha = 0;
+  out.all_opaque = 1;
   return 0;
 }

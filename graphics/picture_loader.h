@@ -48,6 +48,7 @@ struct DecodedPicture {
   int32_t width = 0, height = 0;
   uint8_t* pixels = nullptr;       // malloc'ed; owned until taken
   uint8_t has_alpha = 0;
+  uint8_t all_opaque = 0;          // the decoder wrote alpha 255 everywhere: no transparent fill needed
   uint8_t** gif_frames = nullptr;  // GIF only: a new frame list (kGifFrameSlots entries), owned
   int32_t gif_frame_count = 0;
 

@@ -77,6 +77,7 @@ int decode_png_body(png_structp png, png_infop info, png_infop end_info, Decoded
   out.width = int32_t(width);
   out.height = int32_t(height);
   out.has_alpha = colour == PNG_COLOR_TYPE_GRAY_ALPHA || colour == PNG_COLOR_TYPE_RGB_ALPHA;
+  out.all_opaque = !out.has_alpha && !has_trns;   // the filler byte is 255
   for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.pixels + size_t(y) * width * 4;
   png_read_image(png, rows);
   png_read_end(png, end_info);

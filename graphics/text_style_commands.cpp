@@ -7,6 +7,7 @@
 #include "platform/fonts.h"
 #include "script/dispatch.h"
 #include "script/errors.h"
+#include "script/script_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,8 +16,6 @@ namespace {
 
 constexpr int kSetTextStyle = 21;
 constexpr int kGetTextStyle = 22;
-constexpr const char* kSetName = "set_text_style";
-constexpr const char* kGetName = "get_text_style";
 
 // The value of a numeric field after the parameter's assignment operator, limited to lo..hi (an add
 // stops at the upper end, a subtract at the lower one, the others at both). Division by zero keeps it.
@@ -40,9 +39,11 @@ int64_t assigned_value(int k, int64_t current, int64_t lo, int64_t hi) {
 }
 
 // Checks a script font number (1-based). 0, or -1 after reporting 101010 / 101240.
-int check_font_number(int64_t number, const char* command, const char* parameter) {
-  if (number <= 0) return report_error(101010, 1, command, parameter, number, 1);
-  if (number > text_state.font_count) return report_error(101240, 1, command, parameter, number, text_state.font_count);
+int check_font_number(int64_t number, int command, int parameter_index) {
+  const char* name = command_name(command);
+  const char* parameter = parameter_name(command, parameter_index);
+  if (number <= 0) return report_error(101010, 1, name, parameter, number, 1);
+  if (number > text_state.font_count) return report_error(101240, 1, name, parameter, number, text_state.font_count);
   return 0;
 }
 
@@ -51,14 +52,16 @@ int set_text_style() {
   int slot = 0;
   if (has_param(0)) {
     int64_t s = param_int(0, 0);
-    if (s < 0 || s >= kTextStyleSlots) return report_error(101000, 1, kSetName, "slot", s, 0, kTextStyleSlots - 1);
+    if (s < 0 || s >= kTextStyleSlots)
+      return report_error(101000, 1, command_name(kSetTextStyle), parameter_name(kSetTextStyle, 0), s, 0,
+                          kTextStyleSlots - 1);
     slot = static_cast<int>(s);
   }
   text_state.current_slot = slot;
   TextStyle& style = text_state.styles[static_cast<size_t>(slot)];
   if (has_param(1)) {
     int64_t number = assigned_value(1, style.font + 1, INT32_MIN, INT32_MAX);
-    if (check_font_number(number, kSetName, "font") != 0) {
+    if (check_font_number(number, kSetTextStyle, 1) != 0) {
       text_state.current_slot = 0;
       return -1;
     }
@@ -92,7 +95,7 @@ int get_text_style() {
   int64_t font_number = live.font + 1;
   if (has_param(0)) {
     font_number = param_int(0, font_number);
-    if (check_font_number(font_number, kGetName, "font") != 0) return -1;
+    if (check_font_number(font_number, kGetTextStyle, 0) != 0) return -1;
   }
   auto is_one = [](int k) { return has_param(k) && param_int(k, 0) == 1; };
   auto measured = [&](bool height, int64_t* out) {

@@ -8,7 +8,9 @@
 #include "platform/platform.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // ---------------------------------------------------------------------------------------------------
@@ -30,6 +32,8 @@ bool run_program_capture(const std::vector<std::string>& argv, std::string* out,
 // Polls the instance listener of this process (non-blocking); true when a second start asked this
 // process to raise its main window since the last call. The message pump calls it.
 bool poll_instance_signal(int* window);
+// Stops listening (platform_stop) and removes the socket file.
+void stop_instance_listener();
 
 // ---------------------------------------------------------------------------------------------------
 // The window table and message queue (messages.cpp), used by both back ends.
@@ -48,6 +52,7 @@ struct WindowRecord {
   std::vector<uint32_t> picture;
   int picture_width = 0, picture_height = 0;
   uint64_t presented_serial = 0;
+  bool present_pending = false;    // presented from another thread; the main thread shows it
 };
 
 constexpr int max_platform_windows = 16;
@@ -69,6 +74,7 @@ struct BackEndHooks {
   void (*window_styled)(WindowRecord* record);
   void (*window_raised)(WindowRecord* record);
   void (*presented)(WindowRecord* record);
+  bool presented_on_any_thread;   // presented may run on the presenting thread (under picture_mutex)
   void (*cursor_shown)(bool visible);
   // Turns the back end's pending events into posted messages (SDL: SDL_PollEvent).
   void (*gather_events)();
@@ -88,9 +94,11 @@ struct MessageState {
   BackEndHooks hooks{};
   // Dropped-file lists by drop handle - 1 (an empty list once finished).
   std::vector<std::vector<std::string>> drops;
-  int next_window_id = 1;
+  std::thread::id main_thread;                     // the thread that started the platform
 };
 extern MessageState message_state;
+// Guards the presented pictures: the frame thread may present while the main thread pumps.
+extern std::mutex picture_mutex;
 
 void fill_message_window(PlatformWindow* window);
 void reset_message_state();

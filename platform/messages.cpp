@@ -14,6 +14,7 @@
 #include <cstring>
 
 MessageState message_state;
+std::mutex picture_mutex;
 
 namespace {
 
@@ -151,7 +152,18 @@ void window_post_quit(int exit_code) {
   message_state.quit_code = exit_code;
 }
 
+void show_pending_pictures() {
+  std::lock_guard<std::mutex> hold(picture_mutex);
+  for (int i = 1; i <= max_platform_windows; ++i) {
+    WindowRecord& record = message_state.windows[i];
+    if (!record.used || !record.present_pending) continue;
+    record.present_pending = false;
+    if (message_state.hooks.presented) message_state.hooks.presented(&record);
+  }
+}
+
 int window_pump_one() {
+  show_pending_pictures();
   if (message_state.hooks.gather_events) message_state.hooks.gather_events();
   int raise = 0;
   if (poll_instance_signal(&raise)) {
@@ -180,8 +192,13 @@ int window_pump_one() {
 void window_present(int window, const uint32_t* pixels, int width, int height, int pitch_bytes) {
   WindowRecord* record = window_record(window);
   if (!record || !pixels || width <= 0 || height <= 0 || pitch_bytes < width * 4) return;
+  std::lock_guard<std::mutex> hold(picture_mutex);
   store_presented_picture(record, pixels, width, height, pitch_bytes);
-  if (message_state.hooks.presented) message_state.hooks.presented(record);
+  // The back end's window belongs to the main thread: a picture presented by the frame thread is
+  // shown at the main thread's next pump.
+  if (std::this_thread::get_id() != message_state.main_thread && !message_state.hooks.presented_on_any_thread)
+    record->present_pending = true;
+  else if (message_state.hooks.presented) message_state.hooks.presented(record);
 }
 
 void window_get_client_rect(int window, int* x, int* y, int* width, int* height) {
@@ -356,7 +373,10 @@ WindowRecord* window_record(int window) {
   return record->used ? record : nullptr;
 }
 
-void reset_message_state() { message_state = MessageState{}; }
+void reset_message_state() {
+  message_state = MessageState{};
+  message_state.main_thread = std::this_thread::get_id();
+}
 
 void queue_message(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   message_state.queue.push_back({window, msg, wparam, lparam});

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 Platform platform;
 
@@ -18,6 +20,27 @@ namespace {
 
 PlatformOptions started_options;
 std::string answer_storage;   // repeated --answer lists are joined here
+// Absolute forms of the output and input paths of the options: the engine makes the game folder the
+// current folder, and a relative --dialog-log or --shot must still land where the caller meant.
+std::vector<std::string> absolute_paths;
+
+const char* absolute(const char* path) {
+  if (!path || !*path || path[0] == '/') return path;
+  char folder[4096];
+  if (!getcwd(folder, sizeof folder)) return path;
+  absolute_paths.push_back(std::string(folder) + "/" + path);
+  return absolute_paths.back().c_str();
+}
+
+void make_paths_absolute(PlatformOptions* options) {
+  absolute_paths.clear();
+  absolute_paths.reserve(8 + PlatformOptions::max_shots);  // the pointers handed out must stay valid
+  options->input_file = absolute(options->input_file);
+  options->dialog_log = absolute(options->dialog_log);
+  options->audio_out = absolute(options->audio_out);
+  options->dump_vars = absolute(options->dump_vars);
+  for (int i = 0; i < options->shot_count; ++i) options->shots[i].file = absolute(options->shots[i].file);
+}
 enum class BackEnd { none, headless, sdl } running = BackEnd::none;
 
 // Every service record is a row of routine pointers: none may be empty.
@@ -142,6 +165,7 @@ int parse_platform_option(PlatformOptions* options, int argc, char** argv, int* 
 int platform_start(const PlatformOptions& options) {
   platform_stop();
   started_options = options;
+  make_paths_absolute(&started_options);
   platform = Platform{};
   reset_message_state();
   fill_posix_files(&platform.files);
@@ -169,6 +193,7 @@ int platform_start(const PlatformOptions& options) {
 }
 
 void platform_stop() {
+  stop_instance_listener();
   if (running == BackEnd::headless) stop_headless();
   if (running == BackEnd::sdl) stop_sdl();
   running = BackEnd::none;

@@ -109,7 +109,8 @@ struct PlatformWindow {
   // to its window procedure. Returns 0 after WM_QUIT, 1 after a message, 2 when there was none.
   int (*pump_one)();
   void (*post_quit)(int exit_code);
-  // Copies a 32-bit BGRA picture (top-down) to the client area, stretched to it.
+  // Copies a 32-bit BGRA picture (top-down) to the client area, stretched to it. Any thread: a
+  // picture presented off the main thread is shown at the main thread's next pump_one.
   void (*present)(int window, const uint32_t* pixels, int width, int height, int pitch_bytes);
   void (*get_client_rect)(int window, int* x, int* y, int* width, int* height);  // screen position, size
   void (*set_client_rect)(int window, int x, int y, int width, int height);
@@ -124,8 +125,10 @@ struct PlatformWindow {
   void (*keyboard_state)(uint8_t out[256]);
   // Converts a screen point to the client coordinates of a window (ScreenToClient).
   void (*screen_to_client)(int window, int* x, int* y);
-  // The shell calls this at the start of every frame, before the input update. Headless: dispatches
-  // that frame's events of the input file to the window procedures as Windows messages.
+  // The shell calls this at the start of every frame (frames count from 1), before the input update.
+  // Headless: writes the shots of earlier frames, then dispatches this frame's events of the input
+  // file to the window procedures as Windows messages (on the calling thread: headless runs are
+  // deterministic when frames run on the main thread).
   void (*begin_frame)(uint64_t frame_number);
   // The files of a WM_DROPFILES message (wParam is the drop handle): index -1 returns the count;
   // otherwise copies name `index` (Shift-JIS, terminated) and returns its length, or -1.
@@ -173,16 +176,21 @@ struct PlatformFiles {
   int (*open_read)(const char* path);
   // Opens for writing (create / truncate, or append); -1 on failure.
   int (*open_write)(const char* path, bool append);
-  int64_t (*read)(int handle, void* buffer, size_t size);         // bytes read, 0 at end, -1 error
+  // Reads until `size` bytes or the end (bytes read; fewer only at the end), -1 on an error.
+  int64_t (*read)(int handle, void* buffer, size_t size);
   int64_t (*read_at)(int handle, void* buffer, size_t size, uint64_t offset);
-  int64_t (*write)(int handle, const void* buffer, size_t size);
+  int64_t (*write)(int handle, const void* buffer, size_t size);  // all of it, or -1 (a full disk)
   int64_t (*size)(int handle);
   void (*close)(int handle);
   int (*info)(const char* path, PlatformFileInfo* out);           // 0 exists, -1 not found
+  // Visits every entry but . and .. in the order the system gives (names in Shift-JIS when they
+  // convert, else as they are on disk); 0, or -1 when the folder cannot be read.
   int (*list_folder)(const char* path, PlatformFolderVisit visit, void* user);
+  // Creates the folder and any missing folders above it; 0 when it exists afterwards.
   int (*make_folder)(const char* path);
+  // Copies through a temporary file beside the target: a failed copy leaves no half file.
   int (*copy)(const char* from, const char* to);
-  int (*remove)(const char* path);
+  int (*remove)(const char* path);                               // a file or an empty folder
   int (*rename)(const char* from, const char* to);
   // Writes the real on-disk path of `path` (folders and name matched case-insensitively) into out.
   int (*resolve)(const char* path, char* out, size_t out_size);
@@ -207,7 +215,9 @@ struct PlatformSystem {
   int (*shell_open)(const char* path, const char* parameters);      // xdg-open style
   // The program that opens files like `path` (xdg-mime): its command, found in PATH; 0 or -1.
   int (*associated_program)(const char* path, char* out, size_t out_size);
-  // Named locks held for the life of the process. Returns 1 taken, 0 already held elsewhere, -1 error.
+  // Named locks held for the life of the process (or until released): files locked with flock in
+  // $ZEPRA_LOCK_DIR, $XDG_RUNTIME_DIR or /tmp, named from `name` made safe. Returns 1 taken, 0 held
+  // by another process (or another take in this one), -1 error.
   int (*lock_take)(const char* name, int* lock_id);
   void (*lock_release)(int lock_id);
   // Asks the process holding instance lock `name` to bring its main window to the front.
@@ -255,7 +265,7 @@ struct PlatformShot {
 struct PlatformOptions {
   bool headless = false;
   int64_t frames = -1;             // end after this many frames (headless; the shell acts on it)
-  const char* input_file = nullptr;
+  const char* input_file = nullptr; // format in platform/headless/input_file.h
   const char* dialog_log = nullptr;
   const char* answers = nullptr;   // comma-separated
   const char* audio_out = nullptr;
@@ -283,13 +293,14 @@ void platform_stop();
 // in real time). No effect on the real clock.
 void platform_claim_clock();
 
-// For tests and the shell: the options the running back end was started with.
+// For tests and the shell: the options the running back end was started with, their relative paths
+// made absolute against the folder that was current at platform_start.
 const PlatformOptions& platform_options();
 
 // The last picture presented to a window (a copy kept by both back ends), BGRA top-down, pitch =
 // width * 4. Returns false when the window never presented anything.
 bool platform_presented_picture(int window, const uint32_t** pixels, int* width, int* height);
 
-// Headless: tells the back end that frame `frame_number` has ended (its presentations are done) so
-// that shots of that frame are written. The shell calls it after every frame; harmless elsewhere.
+// Tells the back end that frame `frame_number` has ended (its presentations are done) so that the
+// --shot files of that frame are written (both back ends). The shell calls it after every frame.
 void platform_end_frame(uint64_t frame_number);

@@ -60,7 +60,8 @@ struct EvalState {
   bool declaration_mode = false;
   int status = 0;
   std::array<IndexFrame, kMaxIndexFrames> frames;
-  std::array<char*, kTextSlotCount> slots{};
+  std::array<char*, kTextSlotCount> slots{};          // each slot's own 4096-byte buffer
+  std::array<const char*, kTextSlotCount> slot_text{};  // the slot's text: its buffer, or borrowed
   std::array<uint32_t, kTextSlotCount> slot_length{};
 };
 EvalState ev;
@@ -92,6 +93,7 @@ int take_text_slot() {
   }
   ev.next_slot += 1;
   ev.slots[static_cast<size_t>(slot)][0] = '\0';
+  ev.slot_text[static_cast<size_t>(slot)] = ev.slots[static_cast<size_t>(slot)];
   ev.slot_length[static_cast<size_t>(slot)] = 0;
   return slot;
 }
@@ -128,6 +130,38 @@ int push_text(const char* text, size_t length) {
   p.i = 0;
   p.r = 0.0;
   p.text = slot;
+  return 0;
+}
+
+// Pushes a script variable's text without copying it: variables cannot change during an evaluation,
+// so the text stays valid until the result is taken. A borrowed text may be longer than a slot; it is
+// copied (and checked) only when an operator changes it or it becomes the result.
+int push_borrowed_text(const char* text, size_t length) {
+  if (ev.top >= kEvalStackSize) return fail_stack();
+  if (ev.next_slot >= kTextSlotCount) return report_error(kErrorTextSlots, 1);
+  const int slot = ev.next_slot++;
+  ev.slot_text[static_cast<size_t>(slot)] = text;
+  ev.slot_length[static_cast<size_t>(slot)] = static_cast<uint32_t>(length);
+  StackPosition& p = ev.stack[static_cast<size_t>(ev.top++)];
+  p.i = 0;
+  p.r = 0.0;
+  p.text = slot;
+  return 0;
+}
+
+// Makes a slot's text its own (copied into its buffer), so that it can be changed. -1 when it does not
+// fit (reported) or there is no memory.
+int own_text(int slot) {
+  const size_t k = static_cast<size_t>(slot);
+  if (ev.slots[k] != nullptr && ev.slot_text[k] == ev.slots[k]) return 0;
+  if (ev.slot_length[k] >= static_cast<uint32_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
+  if (ev.slots[k] == nullptr) {
+    ev.slots[k] = static_cast<char*>(std::malloc(kTextSlotSize));
+    if (ev.slots[k] == nullptr) { engine.quit_requested = 1; return -1; }
+  }
+  std::memcpy(ev.slots[k], ev.slot_text[k], ev.slot_length[k]);
+  ev.slots[k][ev.slot_length[k]] = '\0';
+  ev.slot_text[k] = ev.slots[k];
   return 0;
 }
 
@@ -243,7 +277,7 @@ int push_variable_value(int32_t number, int64_t element) {
     case variable_text: {
       if (!valid) return push_text("", 0);
       const char* t = v.text_elements[element];
-      return push_text(t, std::strlen(t));
+      return push_borrowed_text(t, std::strlen(t));
     }
     default: return push_number_int(0);
   }
@@ -373,7 +407,8 @@ int op_to_integer(const uint8_t*, uint32_t) {
   if (ev.top < 1) return fail_stack();
   StackPosition& p = ev.stack[static_cast<size_t>(ev.top - 1)];
   if (p.text == 0) return 0;
-  const int64_t v = text_to_integer(ev.slots[static_cast<size_t>(p.text)]);
+  // Texts in slots are NUL-terminated, borrowed ones too (a variable's text ends with its NUL).
+  const int64_t v = text_to_integer(ev.slot_text[static_cast<size_t>(p.text)]);
   p.text = 0;
   if (ev.real) { p.r = static_cast<double>(v); p.i = 0; }
   else { p.i = v; p.r = 0.0; }
@@ -399,7 +434,9 @@ int op_add(const uint8_t*, uint32_t) {
     const uint32_t a = ev.slot_length[static_cast<size_t>(l->text)];
     const uint32_t b = ev.slot_length[static_cast<size_t>(r->text)];
     if (static_cast<uint64_t>(a) + b >= static_cast<uint64_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
-    std::memcpy(ev.slots[static_cast<size_t>(l->text)] + a, ev.slots[static_cast<size_t>(r->text)], b + 1);
+    if (own_text(l->text) != 0) return -1;
+    std::memcpy(ev.slots[static_cast<size_t>(l->text)] + a, ev.slot_text[static_cast<size_t>(r->text)], b);
+    ev.slots[static_cast<size_t>(l->text)][a + b] = '\0';
     ev.slot_length[static_cast<size_t>(l->text)] = a + b;
     return 0;
   }
@@ -452,7 +489,7 @@ int compare_equal(bool want_equal) {
     if (l->text == 0 || r->text == 0) return report_error(kErrorMixedText, 1);
     const uint32_t a = ev.slot_length[static_cast<size_t>(l->text)];
     const uint32_t b = ev.slot_length[static_cast<size_t>(r->text)];
-    const bool equal = a == b && std::memcmp(ev.slots[static_cast<size_t>(l->text)], ev.slots[static_cast<size_t>(r->text)], a) == 0;
+    const bool equal = a == b && std::memcmp(ev.slot_text[static_cast<size_t>(l->text)], ev.slot_text[static_cast<size_t>(r->text)], a) == 0;
     const bool truth = want_equal ? equal : !equal;
     l->text = 0;
     l->i = truth ? 1 : 0;
@@ -584,7 +621,13 @@ size_t eval_text(char* out, const uint8_t* expr, size_t length, int kind) {
   const StackPosition& p = ev.stack[0];
   if (p.text == 0 || ev.top == 0) return 0;
   const uint32_t n = ev.slot_length[static_cast<size_t>(p.text)];
-  std::memcpy(out, ev.slots[static_cast<size_t>(p.text)], n + 1);
+  if (n >= static_cast<uint32_t>(kTextSlotSize)) {
+    // A borrowed variable text longer than a result buffer holds.
+    ev.status = report_error(kErrorTextSlots, 1);
+    return 0;
+  }
+  std::memcpy(out, ev.slot_text[static_cast<size_t>(p.text)], n);
+  out[n] = '\0';
   return n;
 }
 

@@ -16,6 +16,7 @@
 #include "script/errors.h"
 #include "script/evaluator.h"
 #include "script/object_tree.h"
+#include "script/script_files.h"
 #include "shell/input.h"
 
 #include <algorithm>
@@ -107,11 +108,11 @@ int message_set() {
     char path[kObjectPathCapacity];
     const char* given = param_text(0);
     ObjectNode* node = nullptr;
-    int kind = resolve_path(path, given, trees.layer_base, true);
+    int kind = resolve_path(path, given, trees.layer_base, false);
     if (kind < 0) return -1;
     if (kind == 0 && trees.layer_root != nullptr) node = find_node(trees.layer_root, path, kFindLeaf);
     if (node == nullptr || node->kind != kLeafNode || layer_of(node) == nullptr)
-      return report_error(101250, 1, "message_set", given);
+      return report_error(101250, 1, command_name(kMessageSet), given);
     set_message_target(node);
   }
   if (has_param(1)) s.mode = param_int(1, s.mode);

@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
+#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -67,7 +69,8 @@ StartedParts started;
 // Options of this run beyond what the platform layer keeps.
 struct RunOptions {
   PlatformOptions platform;
-  const char* game_folder = ".";
+  std::string game_folder = ".";
+  std::vector<int> raw_options, raw_words;     // argv indices of platform options and of other words
   int64_t frame_limit = -1;     // --frames
   const char* dump_vars = nullptr;
   std::vector<std::string> restart_arguments;  // the command line again, for a restart
@@ -75,6 +78,35 @@ struct RunOptions {
 RunOptions run_options;
 
 uint64_t frames_started = 0;    // frames that got past the quit checks (what --frames counts)
+std::thread::id main_thread;
+
+// With threaded frames the window procedures still run on the main thread only: the frame thread asks
+// the main loop to begin its frame (deliver that frame's input events) and waits until it has.
+std::atomic<uint64_t> begin_frame_request{0}, begin_frame_done{0};
+
+bool on_main_thread() { return std::this_thread::get_id() == main_thread; }
+
+void begin_frame_on_main_thread(uint64_t frame_number) {
+  if (!platform.window.begin_frame) return;
+  if (on_main_thread()) {
+    platform.window.begin_frame(frame_number);
+    return;
+  }
+  begin_frame_request.store(frame_number);
+  while (begin_frame_done.load() != frame_number && engine.main_loop_running && !engine.quit_requested) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+}
+
+// The main loop's side: begins a frame the frame thread asked for.
+void serve_begin_frame() {
+  const uint64_t request = begin_frame_request.load();
+  if (request == begin_frame_done.load()) return;
+  platform.window.begin_frame(request);
+  pump_messages();
+  sample_input();
+  begin_frame_done.store(request);
+}
 int startup_lock = -1, instance_lock = -1;
 
 // The product word the shared tables start from, kept reversed.
@@ -160,18 +192,28 @@ int work_out_paths(const char* game_folder) {
   return 0;
 }
 
-// Returns 0 with the options filled, or 2 after a usage error on stderr.
-int parse_command_line(int argc, char** argv) {
+// The command line arrives as UTF-8; inside the engine every text is Shift-JIS. A text that does not
+// convert is kept as it is.
+std::string to_engine_text(const char* utf8) {
+  if (!platform.text.utf8_to_sjis) return utf8;
+  std::string out(std::strlen(utf8) * 2 + 8, '\0');
+  const int n = platform.text.utf8_to_sjis(utf8, std::strlen(utf8), out.data(), out.size());
+  if (n < 0) return utf8;
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+// The platform options are taken first (the platform layer reads them itself); then the engine's own
+// parameters ("/zscfg", "/info" and whatever follows the game folder) and the game folder. Returns 0,
+// or 2 after a usage error on stderr.
+int parse_platform_command_line(int argc, char** argv) {
   RunOptions& o = run_options;
-  int parameter = 1;
-  copy_text(engine.arguments[0].data(), kPathCapacity, argc > 0 ? argv[0] : "zepra");
-  bool have_folder = false;
   for (int i = 1; i < argc;) {
     const int start = i;
     const int r = parse_platform_option(&o.platform, argc, argv, &i);
     if (r < 0) return 2;
     if (r > 0) {
-      for (int k = start; k < i; ++k) o.restart_arguments.emplace_back(argv[k]);
+      for (int k = start; k < i; ++k) o.raw_options.push_back(k);
       continue;
     }
     const char* a = argv[i++];
@@ -179,19 +221,31 @@ int parse_command_line(int argc, char** argv) {
       std::fprintf(stderr, "zepra: unknown option %s\n", a);
       return 2;
     }
-    if (!have_folder && !equals_ignoring_case(a, "/zscfg") && !equals_ignoring_case(a, "/info")) {
-      o.game_folder = a;
-      have_folder = true;
-      continue;
-    }
-    // The engine's own parameters ("/zscfg", "/info", and anything after the game folder).
-    if (parameter <= 8) copy_text(engine.arguments[parameter++].data(), kPathCapacity, a);
-    o.restart_arguments.emplace_back(a);
+    o.raw_words.push_back(start);
   }
-  engine.argument_count = parameter - 1;
   o.frame_limit = o.platform.frames;
   o.dump_vars = o.platform.dump_vars;
   return 0;
+}
+
+// After platform_start: the words in the engine's text.
+void take_engine_words(int argc, char** argv) {
+  RunOptions& o = run_options;
+  copy_text(engine.arguments[0].data(), kPathCapacity, argc > 0 ? to_engine_text(argv[0]).c_str() : "zepra");
+  for (int k : o.raw_options) o.restart_arguments.push_back(to_engine_text(argv[k]));
+  int parameter = 1;
+  bool have_folder = false;
+  for (int k : o.raw_words) {
+    const std::string word = to_engine_text(argv[k]);
+    if (!have_folder && !equals_ignoring_case(word.c_str(), "/zscfg") && !equals_ignoring_case(word.c_str(), "/info")) {
+      o.game_folder = word;
+      have_folder = true;
+      continue;
+    }
+    if (parameter <= 8) copy_text(engine.arguments[parameter++].data(), kPathCapacity, word.c_str());
+    o.restart_arguments.push_back(word);
+  }
+  engine.argument_count = parameter - 1;
 }
 
 void start_again() {
@@ -216,6 +270,7 @@ void run_message_loop() {
     } else {
       sample_input();
       if (engine.threaded_frames) {
+        serve_begin_frame();
         platform.clock.sleep_ms(1);
       } else if (run_frame()) {
         request_quit();
@@ -252,19 +307,28 @@ void make_instance_name(const char* path, char* out, int out_size) {
 // ---------------------------------------------------------------------------------------------------
 
 int engine_main(int argc, char** argv) {
-  if (parse_command_line(argc, argv) != 0) return 2;
+  main_thread = std::this_thread::get_id();
+  if (parse_platform_command_line(argc, argv) != 0) return 2;
   if (platform_start(run_options.platform) != 0) return 1;
+  take_engine_words(argc, argv);
   if (platform.system.executable_path(engine.engine_binary, sizeof engine.engine_binary) != 0) {
     copy_text(engine.engine_binary, sizeof engine.engine_binary, argv[0]);
   }
 
-  // 1. Only one engine process at a time passes its instance check.
-  if (platform.system.lock_take("zepra1", &startup_lock) != 1) {
+  // 1. Only one engine process at a time passes its instance check. Another engine in its check holds
+  // the start-up lock for a moment only: wait for it (up to 5 s of real time) rather than end silently,
+  // so that two games started together both start.
+  int startup = platform.system.lock_take("zepra1", &startup_lock);
+  for (int tries = 0; startup == 0 && tries < 5000; ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    startup = platform.system.lock_take("zepra1", &startup_lock);
+  }
+  if (startup != 1) {
     platform_stop();
     return 0;
   }
   // 2. Paths.
-  if (work_out_paths(run_options.game_folder) != 0) {
+  if (work_out_paths(run_options.game_folder.c_str()) != 0) {
     platform.system.lock_release(startup_lock);
     platform_stop();
     return 1;
@@ -343,6 +407,7 @@ int engine_init() {
     constexpr char word[] = "zepraver";  // kept reversed: "revarpez"
     for (size_t i = 0; i + 1 < sizeof word; ++i) product_word[i] = word[sizeof word - 2 - i];
   }
+  engine.script_random_seed = platform.clock.now_ms();
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   build_pixel_tables();
   build_blend_tables();
@@ -433,7 +498,7 @@ bool run_frame() {
   if (engine.quit_box_open) return false;
   if (engine.quit_requested) return true;
   const uint64_t frame_number = ++frames_started;
-  if (platform.window.begin_frame) platform.window.begin_frame(frame_number);
+  begin_frame_on_main_thread(frame_number);
   // 3.
   update_frame_inputs();
   // 4. Script passes.
@@ -511,6 +576,9 @@ bool pace_frame() {
 void request_quit() {
   engine.quit_requested = 1;
   window_slots[0].close_mode = kCloseAndEnd;
+  // Off the main thread the message loop posts WM_CLOSE itself (it repeats request_quit every turn
+  // once quit_requested is set), so the message queue is only touched by the main thread.
+  if (main_thread != std::thread::id() && !on_main_thread()) return;
   if (window_slots[0].window && platform.window.post_message) {
     platform.window.post_message(window_slots[0].window, WM_CLOSE, 0, 0);
   }

@@ -83,6 +83,7 @@ struct EngineState {
   int start_time[8] = {};                    // year, month, day-of-week, day, hour, minute, second, ms
   std::array<uint32_t, 4> script_timers{};
   std::array<uint8_t, 4> timer_pause_flags{1, 1, 1, 1};
+  uint32_t script_random_seed = 0;           // the clock at start-up; the script random generator starts from it
 
   // Command line: index 0 the program, 1..8 the parameters.
   std::array<std::array<char, kPathCapacity>, 9> arguments{};

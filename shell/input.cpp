@@ -33,6 +33,15 @@ void sample_input() {
     return;
   }
   if (platform.window.keyboard_state) platform.window.keyboard_state(input.key_state.data());
+  // As the per-thread keyboard state of Windows: a button reads as down only after an engine window
+  // received its press.
+  for (int k : {kKeyMouseLeft, kKeyMouseRight, kKeyMouseMiddle}) {
+    if (!(input.key_state[k] & 0x80)) {
+      window_events.button_pressed_inside[k] = 0;
+    } else if (!window_events.button_pressed_inside[k]) {
+      input.key_state[k] = 0;
+    }
+  }
 
   int x = 0, y = 0;
   if (platform.window.cursor_position) platform.window.cursor_position(&x, &y);

@@ -215,13 +215,16 @@ intptr_t window_proc(int window, uint32_t message, uintptr_t wparam, intptr_t lp
       return 0;
     case WM_LBUTTONDOWN:
       window_events.last_mouse_button = 1;
+      window_events.button_pressed_inside[1] = 1;
       if (window_hooks.window_drag_test) window_hooks.window_drag_test(slot);
       return 0;
     case WM_RBUTTONDOWN:
       window_events.last_mouse_button = 2;
+      window_events.button_pressed_inside[2] = 1;
       return 0;
     case WM_MBUTTONDOWN:
       window_events.last_mouse_button = 4;
+      window_events.button_pressed_inside[4] = 1;
       return 0;
     case WM_MOUSEWHEEL:
       window_events.wheel_delta = static_cast<int16_t>((wparam >> 16) & 0xFFFF);

@@ -72,6 +72,10 @@ struct WindowEvents {
   int32_t wheel_delta = 0;           // consumed by update_frame_inputs every frame
   uint8_t suppress_screen_saver = 1; // while set, the system screen saver does not start
   uint8_t modal_dialog_open = 0;     // the confirmation box (or another modal dialog) is showing
+  // Mouse buttons 1, 2, 4 whose press an engine window received. The keyboard state of Windows is per
+  // thread, so a button pressed over another program never reads as down; the platform's state is
+  // global, and sample_input masks it with these (cleared when the button is seen up).
+  std::array<uint8_t, 8> button_pressed_inside{};
 };
 extern WindowEvents window_events;
 

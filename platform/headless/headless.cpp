@@ -261,6 +261,7 @@ int start_headless(const PlatformOptions& options) {
   platform.dialog.input_dialog = headless_input_dialog;
   platform.system.desktop = headless_desktop;
   message_state.hooks.presented = headless_presented;
+  message_state.hooks.presented_on_any_thread = true;
   message_state.hooks.work_area = headless_work_area;
   state->started = true;
   return 0;

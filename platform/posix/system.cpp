@@ -2,7 +2,8 @@
 // through a shell), the shell's "open" and the program associated with a file (xdg-open, xdg-mime),
 // named locks held for the process, the second-start signal, and named shared memory.
 //
-// Locks are flock()ed files named `zepra-<name>.lock` in $XDG_RUNTIME_DIR (else /tmp); a lock's name
+// Locks are flock()ed files named `zepra-<uid>-<name>.lock` in $ZEPRA_LOCK_DIR, $XDG_RUNTIME_DIR or
+// /tmp (the first that exists); a lock's name
 // comes from a path, so it is escaped into a safe file name (letters, digits, '.', '_', '-' kept,
 // every other byte as %XX) and replaced by a hash when long. The holder of an instance lock listens on
 // a UNIX socket beside it (`.sock`); a second start connects and asks it to raise its window, which
@@ -400,10 +401,14 @@ std::string safe_name(const char* name) {
   return safe;
 }
 
+// $ZEPRA_LOCK_DIR (so that tests running engines side by side can keep their locks apart), else
+// $XDG_RUNTIME_DIR, else /tmp.
 std::string lock_folder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   struct stat st;
-  if (runtime && *runtime && ::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) return runtime;
+  for (const char* variable : {"ZEPRA_LOCK_DIR", "XDG_RUNTIME_DIR"}) {
+    const char* folder = std::getenv(variable);
+    if (folder && *folder && ::stat(folder, &st) == 0 && S_ISDIR(st.st_mode)) return folder;
+  }
   return "/tmp";
 }
 
@@ -526,6 +531,13 @@ void system_shm_close(void* block, size_t size, const char* name_to_unlink) {
 const char* system_environment(const char* name) { return name ? std::getenv(name) : nullptr; }
 
 }  // namespace
+
+void stop_instance_listener() {
+  if (listener.socket < 0) return;
+  ::close(listener.socket);
+  ::unlink(listener.path.c_str());
+  listener = InstanceListener{};
+}
 
 bool poll_instance_signal(int* window) {
   if (listener.socket < 0) return false;

@@ -29,6 +29,21 @@ TEST(Checksums, MatchZlibOverLengthsAlignmentsAndContinuation) {
   }
 }
 
+TEST(Checksums, AdlerMatchesZlibAcrossItsReductionBlocks) {
+  // 5552 bytes is where the sums must be reduced; bytes of 0xFF give the largest sums.
+  std::vector<uint8_t> ones(70000, 0xFF);
+  const auto varied = pattern_bytes(70000, 9);
+  const std::vector<uint8_t>* inputs[] = {&ones, &varied};
+  for (const std::vector<uint8_t>* bytes : inputs) {
+    for (size_t length : {5551, 5552, 5553, 5552 * 2 + 16, 65536, 70000}) {
+      EXPECT_EQ(adler32_of(bytes->data(), length), uint32_t(adler32(1, bytes->data(), uInt(length)))) << length;
+      const uint32_t start = uint32_t(adler32(1, bytes->data(), 1000));
+      EXPECT_EQ(adler32_of(bytes->data() + 1000, length - 1000, start),
+                uint32_t(adler32(start, bytes->data() + 1000, uInt(length - 1000))));
+    }
+  }
+}
+
 TEST(SharedKeys, NameLengthMapIsAnInvolutionWithTwelvePairsAndTheKeyIsBigEndian) {
   build_name_length_map();
   int moved = 0;

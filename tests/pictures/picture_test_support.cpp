@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -142,43 +143,20 @@ std::vector<uint8_t> make_jpeg(int width, int height, const std::vector<uint8_t>
   return out;
 }
 
-std::vector<uint8_t> make_gif(int width, int height, const std::vector<uint8_t>& indices,
-                              const std::vector<uint8_t>& rgb_table, int transparent_index,
-                              bool interlaced) {
-  std::vector<uint8_t> v = {'G', 'I', 'F', '8', '9', 'a'};
-  put16(v, uint32_t(width)); put16(v, uint32_t(height));
-  v.push_back(0xF7); v.push_back(0); v.push_back(0);   // global table of 256 entries
-  for (int i = 0; i < 768; ++i) v.push_back(i < int(rgb_table.size()) ? rgb_table[size_t(i)] : 0);
-  if (transparent_index >= 0) {
-    v.insert(v.end(), {0x21, 0xF9, 4, 1, 0, 0, uint8_t(transparent_index), 0});
-  }
-  v.push_back(0x2C);
-  put16(v, 0); put16(v, 0); put16(v, uint32_t(width)); put16(v, uint32_t(height));
-  v.push_back(interlaced ? 0x40 : 0);
-  v.push_back(8);
-  // Rows in stored order.
-  std::vector<uint8_t> stored;
-  if (interlaced) {
-    static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
-    for (int pass = 0; pass < 4; ++pass)
-      for (int y = start[pass]; y < height; y += step[pass])
-        stored.insert(stored.end(), indices.begin() + long(y) * width, indices.begin() + long(y + 1) * width);
-  } else {
-    stored = indices;
-  }
-  // LZW with a real dictionary (so long strings and code-size growth are exercised).
+std::vector<uint8_t> gif_lzw(const std::vector<uint8_t>& stored, int min_code_size) {
+  const int clear = 1 << min_code_size, end = clear + 1;
   std::vector<uint8_t> packed;
   uint64_t acc = 0;
   int nbits = 0;
-  int code_size = 9;
+  int code_size = min_code_size + 1;
   auto emit = [&](int code) {
     acc |= uint64_t(code) << nbits;
     nbits += code_size;
     while (nbits >= 8) { packed.push_back(uint8_t(acc)); acc >>= 8; nbits -= 8; }
   };
-  std::vector<int> dict(4096 * 256, -1);
-  int next = 258;
-  emit(256);
+  std::vector<int> dict(size_t(4096) * 256, -1);
+  int next = end + 1;
+  emit(clear);
   int prefix = -1;
   for (uint8_t c : stored) {
     if (prefix < 0) { prefix = c; continue; }
@@ -189,22 +167,75 @@ std::vector<uint8_t> make_gif(int width, int height, const std::vector<uint8_t>&
       slot = next++;
       if (next - 1 == (1 << code_size) && code_size < 12) ++code_size;
     } else {
-      emit(256);
+      emit(clear);
       std::fill(dict.begin(), dict.end(), -1);
-      next = 258;
-      code_size = 9;
+      next = end + 1;
+      code_size = min_code_size + 1;
     }
     prefix = c;
   }
   if (prefix >= 0) emit(prefix);
-  emit(257);
+  emit(end);
   if (nbits > 0) packed.push_back(uint8_t(acc));
+  std::vector<uint8_t> v = {uint8_t(min_code_size)};
   for (size_t i = 0; i < packed.size(); i += 255) {
     size_t n = std::min<size_t>(255, packed.size() - i);
     v.push_back(uint8_t(n));
     v.insert(v.end(), packed.begin() + long(i), packed.begin() + long(i + n));
   }
   v.push_back(0);
+  return v;
+}
+
+std::vector<uint8_t> make_gif_frames(int width, int height, const std::vector<uint8_t>& rgb_table,
+                                     const std::vector<GifFrameSpec>& frames, int loop_count) {
+  std::vector<uint8_t> v = {'G', 'I', 'F', '8', '9', 'a'};
+  put16(v, uint32_t(width)); put16(v, uint32_t(height));
+  v.push_back(0xF7); v.push_back(0); v.push_back(0);   // global table of 256 entries
+  for (int i = 0; i < 768; ++i) v.push_back(i < int(rgb_table.size()) ? rgb_table[size_t(i)] : 0);
+  if (loop_count >= 0) {
+    const char* id = "NETSCAPE2.0";
+    v.insert(v.end(), {0x21, 0xFF, 11});
+    v.insert(v.end(), id, id + 11);
+    v.insert(v.end(), {3, 1, uint8_t(loop_count), uint8_t(loop_count >> 8), 0});
+  }
+  for (const GifFrameSpec& f : frames) {
+    v.insert(v.end(), {0x21, 0xF9, 4, uint8_t((f.disposal << 2) | (f.transparent_index >= 0 ? 1 : 0)),
+                       uint8_t(f.delay), uint8_t(f.delay >> 8), uint8_t(f.transparent_index >= 0 ? f.transparent_index : 0), 0});
+    v.push_back(0x2C);
+    put16(v, uint32_t(f.left)); put16(v, uint32_t(f.top)); put16(v, uint32_t(f.width)); put16(v, uint32_t(f.height));
+    uint8_t flags = f.interlaced ? 0x40 : 0;
+    if (!f.local_table.empty()) {
+      int entries = int(f.local_table.size() / 3), bits = 0;
+      while ((2 << bits) < entries) ++bits;
+      flags |= uint8_t(0x80 | bits);
+    }
+    v.push_back(flags);
+    v.insert(v.end(), f.local_table.begin(), f.local_table.end());
+    std::vector<uint8_t> stored;
+    if (f.interlaced) {
+      static const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+      for (int pass = 0; pass < 4; ++pass)
+        for (int y = start[pass]; y < f.height; y += step[pass])
+          stored.insert(stored.end(), f.indices.begin() + long(y) * f.width, f.indices.begin() + long(y + 1) * f.width);
+    } else {
+      stored = f.indices;
+    }
+    std::vector<uint8_t> data = gif_lzw(stored, 8);
+    v.insert(v.end(), data.begin(), data.end());
+  }
   v.push_back(0x3B);
   return v;
+}
+
+std::vector<uint8_t> make_gif(int width, int height, const std::vector<uint8_t>& indices,
+                              const std::vector<uint8_t>& rgb_table, int transparent_index,
+                              bool interlaced) {
+  GifFrameSpec f;
+  f.width = width;
+  f.height = height;
+  f.indices = indices;
+  f.transparent_index = transparent_index;
+  f.interlaced = interlaced;
+  return make_gif_frames(width, height, rgb_table, {f});
 }

@@ -26,6 +26,20 @@ std::vector<uint8_t> make_bmp32(int width, int height, const std::vector<uint8_t
 std::vector<uint8_t> make_png(int width, int height, const std::vector<uint8_t>& bgra, bool alpha);
 // Baseline JPEG through libjpeg at the given quality.
 std::vector<uint8_t> make_jpeg(int width, int height, const std::vector<uint8_t>& bgra, int quality);
+// GIF frames for make_gif_frames.
+struct GifFrameSpec {
+  int left = 0, top = 0, width = 0, height = 0;
+  std::vector<uint8_t> indices;        // width x height, rows top-down
+  std::vector<uint8_t> local_table;    // R, G, B x 2^n entries; empty = none
+  int transparent_index = -1;          // graphic control block with the transparency flag
+  int delay = 0, disposal = 0;
+  bool interlaced = false;
+};
+std::vector<uint8_t> make_gif_frames(int width, int height, const std::vector<uint8_t>& rgb_table,
+                                     const std::vector<GifFrameSpec>& frames, int loop_count = -1);
+// LZW data (minimum code size byte, sub-blocks, terminator) of indices, with a real dictionary.
+std::vector<uint8_t> gif_lzw(const std::vector<uint8_t>& indices, int min_code_size);
+
 // GIF with one frame of colour indices (a 256-entry table given as R, G, B), LZW written here.
 std::vector<uint8_t> make_gif(int width, int height, const std::vector<uint8_t>& indices,
                               const std::vector<uint8_t>& rgb_table, int transparent_index = -1,

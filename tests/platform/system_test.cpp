@@ -120,7 +120,10 @@ TEST_F(SystemTest, SystemFacts) {
   EXPECT_GE(platform.system.processor_count(), 1);
   char path[4096];
   ASSERT_EQ(platform.system.executable_path(path, sizeof path), 0);
-  EXPECT_NE(std::string(path).find("test_platform"), std::string::npos);
+  char self[4096];
+  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(length, 0);
+  EXPECT_EQ(std::string(path), std::string(self, static_cast<size_t>(length)));
   EXPECT_EQ(platform.system.executable_path(path, 4), -1);
   ASSERT_EQ(platform.system.special_folder(0, path, sizeof path), 0);
   EXPECT_EQ(path[0], '/');
@@ -131,6 +134,56 @@ TEST_F(SystemTest, SystemFacts) {
   EXPECT_EQ(width, 1920);
   EXPECT_EQ(height, 1080);
   EXPECT_EQ(depth, 32);
+}
+
+}  // namespace
+
+namespace {
+
+// Puts an environment variable for the life of one test.
+struct ScopedVariable {
+  std::string name, saved;
+  bool had;
+  ScopedVariable(const char* variable, const std::string& value) : name(variable) {
+    const char* old = std::getenv(variable);
+    had = old != nullptr;
+    if (old) saved = old;
+    setenv(variable, value.c_str(), 1);
+  }
+  ~ScopedVariable() {
+    if (had) setenv(name.c_str(), saved.c_str(), 1);
+    else unsetenv(name.c_str());
+  }
+};
+
+void write_program(const ScratchFolder& folder, const std::string& name, const std::string& script) {
+  folder.write(name, "#!/bin/sh\n" + script);
+  chmod((folder / name).c_str(), 0755);
+}
+
+TEST_F(SystemTest, TheAssociatedProgramComesFromTheDesktopsDefaults) {
+  ScratchFolder scratch;
+  write_program(scratch, "bin/xdg-mime",
+                "if [ \"$2\" = filetype ]; then echo text/plain; else echo my-editor.desktop; fi\n");
+  write_program(scratch, "bin/myedit", "exit 0\n");
+  scratch.write("share/applications/my-editor.desktop", "[Desktop Entry]\nName=Edit\nExec=myedit --line %f\n");
+  scratch.write("Game/Script.zs", "x");
+  ScopedVariable path("PATH", scratch.path + "/bin:/usr/bin:/bin");
+  ScopedVariable data("XDG_DATA_HOME", scratch.path + "/share");
+  char program[1024];
+  ASSERT_EQ(platform.system.associated_program((scratch.path + "\\game\\script.ZS").c_str(), program, sizeof program), 0);
+  EXPECT_EQ(std::string(program), scratch.path + "/bin/myedit");
+  EXPECT_EQ(platform.system.associated_program((scratch.path + "/game/none.zs").c_str(), program, sizeof program), -1);
+  EXPECT_STREQ(program, "");
+}
+
+TEST_F(SystemTest, ShellOpenRunsAProgramWithItsParametersSplitAsWindowsDoes) {
+  ScratchFolder scratch;
+  std::string out = scratch / "args.txt";
+  write_program(scratch, "Tool.sh", "for a in \"$@\"; do echo \"[$a]\"; done > \"" + out + ".tmp\"; mv \"" + out + ".tmp\" \"" + out + "\"\n");
+  ASSERT_EQ(platform.system.shell_open((scratch.path + "\\tool.sh").c_str(), "\"a b\" c;d $(x)"), 0);
+  for (int i = 0; i < 500 && !file_exists(out); ++i) usleep(10000);
+  EXPECT_EQ(read_whole_file(out), "[a b]\n[c;d]\n[$(x)]\n");
 }
 
 }  // namespace

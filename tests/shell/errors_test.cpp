@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/platform.h"
 #include "script/errors.h"
@@ -200,6 +203,53 @@ TEST(EngineLog, HeaderOnceAndOnlyItsCategories) {
   const std::string expected =
       rule + "//■01/01/01 time=12:00:00\n" + rule + "plain 1\nempty\nan error here\nan action\n";
   EXPECT_EQ(text, expected);
+}
+
+}  // namespace
+
+namespace {
+
+const char* editor_program_path = nullptr;
+int stub_associated_program(const char*, char* out, size_t out_size) {
+  std::snprintf(out, out_size, "%s   ", editor_program_path);  // trailing spaces are removed
+  return 0;
+}
+bool opening_location(const char** file, int* line) {
+  *file = "story\\Opening.zs";
+  *line = 42;
+  return true;
+}
+
+TEST_F(ErrorsTest, EditOpensTheSourceInTheAssociatedEditorWithoutAShell) {
+  start("edit,exit");
+  engine.config.debug_mode = 1;
+  std::snprintf(engine.exe_folder_real, sizeof engine.exe_folder_real, "%s/", folder.path.c_str());
+  shell_test::write_file(folder.path / "story" / "opening.zs", {'x'});
+  // The associated program is a stand-in named like an editor of the table; it records its arguments.
+  const std::filesystem::path editor = folder.path / "sakura.exe";
+  const std::filesystem::path marker = folder.path / "arguments.txt";
+  {
+    std::ofstream script(editor);
+    script << "#!/bin/sh\nfor a in \"$@\"; do echo \"[$a]\"; done > \"" << marker.string() << ".part\"\nmv \""
+           << marker.string() << ".part\" \"" << marker.string() << "\"\n";
+  }
+  std::filesystem::permissions(editor, std::filesystem::perms::owner_all);
+  const std::string editor_path = editor.string();
+  editor_program_path = editor_path.c_str();
+  const auto real = platform.system.associated_program;
+  platform.system.associated_program = stub_associated_program;
+  error_location_hook = opening_location;
+  report_error(100010, 1);
+  platform.system.associated_program = real;
+
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  // The file's real name on disk (found case-insensitively), quoted as one argument, then -Y=line.
+  EXPECT_EQ(shell_test::read_text(marker), "[" + (folder.path / "story" / "opening.zs").string() + "]\n[-Y=42]\n");
+  // Edit leaves the dialog open: it is shown again and Exit closes it.
+  EXPECT_NE(log().find("\tedit|exit\tedit\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("\tedit|exit\texit\n"), std::string::npos) << log();
 }
 
 }  // namespace

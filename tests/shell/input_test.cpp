@@ -129,6 +129,23 @@ TEST_F(InputTest, TypingHidesTheCursorAfterTheDelayAndMovingShowsIt) {
   EXPECT_EQ(window_slots[0].idle_pending, 0);
 }
 
+TEST_F(InputTest, FullScreenStretchMapsTheScreenCentreToThePictureCentre) {
+  start("2 mouse 960 540\n");
+  // Full screen: the window covers the 1920 x 1080 screen and the 640 x 480 picture is stretched over it.
+  window_slots[0].presentation_width = 1920;
+  window_slots[0].presentation_height = 1080;
+  platform.window.set_client_rect(window_slots[0].window, 0, 0, 1920, 1080);
+  engine.machine.fullscreen_stretch = 1;
+  input.full_screen = 1;
+  input.picture_width = 1920;
+  input.picture_height = 1080;
+  next_frame();
+  next_frame();
+  EXPECT_EQ(window_slots[0].mouse_x, 320);
+  EXPECT_EQ(window_slots[0].mouse_y, 240);
+  EXPECT_EQ(window_slots[0].mouse_outside, 0);
+}
+
 TEST(InputVariables, MappingAndStoreRule) {
   input = InputState{};
   input.counter[kKeyMouseLeft] = 5;

@@ -10,6 +10,7 @@
 #include "tools/zsc/compiler_internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -357,6 +358,7 @@ class FileCompiler {
   int if_depth_ = 0, loop_depth_ = 0;
   bool previous_line_was_story_ = false;
   int statement_line_ = 1;
+  std::vector<int> prescanned_lines_;      // lines whose global declaration the pre-scan took
 
   struct Block { bool is_loop; uint32_t header; size_t next_target_arg; size_t end_target_arg; };
   std::vector<Block> blocks_;
@@ -558,7 +560,10 @@ void FileCompiler::prescan_globals() {
           advance();
           advance();   // past "global"
           failed_ = false;
-          parse_declaration(true, true);
+          nesting_ = 0;
+          if (parse_declaration(true, true) && !failed_ && !at_statement_end()) error("unexpected text after the declaration");
+          nesting_ = 0;
+          prescanned_lines_.push_back(line);
         }
         // Look for the start of a block comment outside text constants.
         bool in_string = false;
@@ -636,21 +641,20 @@ bool FileCompiler::parse_statement() {
   const Token& t = tok();
   const bool story = (t.kind == tok_other && lexer_.text[t.start] >= 0x80) || is_punct(p_gt);
   if (story) return parse_story_line();
-  const bool was_story = previous_line_was_story_;
   previous_line_was_story_ = false;
-  if (is_punct(p_at)) {
-    previous_line_was_story_ = false;
-    return parse_message_end();
-  }
+  if (is_punct(p_at)) return parse_message_end();
   if (is_punct(p_star)) return parse_label();
   if (t.kind == tok_bad) return error(lexer_.bad_reason ? lexer_.bad_reason : "malformed token");
   if (t.kind != tok_ident) return error("expected a statement");
-  (void)was_story;
   const std::string_view word = token_text();
   if (word == "int" || word == "real" || word == "text") return parse_declaration(false, true);
   if (word == "global") {
+    if (std::binary_search(prescanned_lines_.begin(), prescanned_lines_.end(), tok().line)) {
+      recover();   // declared by the pre-scan
+      return true;
+    }
     advance();
-    return parse_declaration(true, false);   // declared by the pre-scan
+    return parse_declaration(true, true);
   }
   if (word == "dim") return parse_dim();
   if (word == "if") return parse_if();
@@ -1410,7 +1414,6 @@ bool FileCompiler::parse_dim() {
 
 // if COND { } else if COND { } else { }
 bool FileCompiler::parse_if() {
-  const int start_line = statement_line_;
   if (if_depth_ >= 63) return error("condition blocks nest at most 63 deep");
   advance();
   uint32_t offset, length;
@@ -1438,8 +1441,6 @@ bool FileCompiler::parse_if() {
     statement_line_ = tok().line;
     begin_instruction(command_if_skip);
     const uint32_t branch = begin_instruction(command_if_else);
-    --code_.count;   // recount below: the if_skip stays, the branch header is this instruction
-    ++code_.count;
     patch_target(next_target, branch);
     if (is_ident("if")) {
       advance();
@@ -1467,7 +1468,6 @@ bool FileCompiler::parse_if() {
   --if_depth_;
   if (!ok) return false;
   const uint32_t end = begin_instruction(command_if_end);
-  code_.lines.back() = static_cast<uint32_t>(tok().kind == tok_end ? start_line : statement_line_);
   patch_target(end_target, end);
   return true;
 }

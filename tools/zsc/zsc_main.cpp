@@ -1,0 +1,78 @@
+// zsc: the script compiler's command line.
+//
+//   zsc [-o OUT] PROJECT      compile PROJECT's sources into OUT (default PROJECT/zsbin)
+//   zsc --disasm FILE         print a compiled file readably
+//   zsc --commands-md         print the command list as Markdown (docs/commands.md)
+//   zsc zs                    the developer link's compiler side (started by the engine)
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "platform/platform.h"
+#include "tools/zsc/compiler.h"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: zsc [-o OUT] PROJECT      compile PROJECT into OUT (default PROJECT/zsbin)\n"
+               "       zsc --disasm FILE         print a compiled file readably\n"
+               "       zsc --commands-md         print the command list as Markdown\n");
+  return 2;
+}
+
+int compile(const std::string& project, std::string out) {
+  zsc::ProjectInput input;
+  std::vector<zsc::Diagnostic> diagnostics;
+  if (zsc::load_project(project, input, diagnostics) != 0) {
+    for (const auto& d : diagnostics) std::fprintf(stderr, "%s\n", zsc::format_diagnostic(d).c_str());
+    return 1;
+  }
+  zsc::CompileOutput output;
+  if (zsc::compile_project(input, output) != 0) {
+    for (const auto& d : output.diagnostics) std::fprintf(stderr, "%s\n", zsc::format_diagnostic(d).c_str());
+    std::fprintf(stderr, "zsc: %zu error(s); nothing written\n", output.diagnostics.size());
+    return 1;
+  }
+  if (out.empty()) out = project + (project.empty() || project.back() == '/' ? "" : "/") + "zsbin";
+  return zsc::write_compiled_files(out, output.files) == 0 ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  PlatformOptions options;
+  options.headless = true;
+  if (platform_start(options) != 0) return 2;
+  int code = 2;
+  if (argc == 2 && std::strcmp(argv[1], "zs") == 0) {
+    code = zsc::run_link_client();
+  } else if (argc == 2 && std::strcmp(argv[1], "--commands-md") == 0) {
+    std::fputs(zsc::commands_markdown().c_str(), stdout);
+    code = 0;
+  } else if (argc == 3 && std::strcmp(argv[1], "--disasm") == 0) {
+    std::ifstream in(argv[2], std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "zsc: cannot read %s\n", argv[2]);
+      code = 1;
+    } else {
+      const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      std::string text;
+      code = zsc::disassemble(argv[2], data, text) == 0 ? 0 : 1;
+      std::fputs(text.c_str(), code == 0 ? stdout : stderr);
+    }
+  } else {
+    std::string out, project;
+    bool ok = true;
+    for (int k = 1; k < argc; ++k) {
+      if (std::strcmp(argv[k], "-o") == 0 && k + 1 < argc) out = argv[++k];
+      else if (argv[k][0] == '-' || !project.empty()) ok = false;
+      else project = argv[k];
+    }
+    code = ok && !project.empty() ? compile(project, out) : usage();
+  }
+  platform_stop();
+  return code;
+}
