@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "graphics/blend.h"
+#include "graphics/blend_routines.h"
 #include "graphics/layers.h"
 #include "graphics/pixel_tables.h"
 #include "graphics/row_ops.h"
@@ -116,9 +117,18 @@ void BM_Memcpy(benchmark::State& state) {
 }
 BENCHMARK(BM_Memcpy)->Arg(1)->Arg(kHeight);
 
-// The blend routines of one mode and variant over a 1280 x 720 surface.
-void BM_BlendMode(benchmark::State& state, int mode, int variant) {
+// The table-driven blend routines of one mode and variant over a 1280 x 720 surface, from the kernel set
+// of a level (1 portable, 3 AVX2). Mode 0 and the modes with row primitives of their own are in BM_RowOp.
+void BM_BlendMode(benchmark::State& state, int mode, int variant, int level) {
   ready();
+  const BlendKernels* k = &blend_kernels_portable;
+  if (level == 3) {
+    if (!row_level_supported(3)) {
+      state.SkipWithError("level not supported by this processor");
+      return;
+    }
+    k = &blend_kernels_avx2;
+  }
   build_mask_weights(128, 32, 192);
   Buffers& b = buffers();
   const size_t n = static_cast<size_t>(kWidth) * 4;
@@ -126,13 +136,14 @@ void BM_BlendMode(benchmark::State& state, int mode, int variant) {
     for (int y = 0; y < kHeight; ++y) {
       uint8_t* d = b.dst.data() + y * n;
       const uint8_t* s = b.src.data() + y * n;
+      const uint8_t* m = b.mask.data() + y * n;
       switch (variant) {
-        case 0: PlainBlendOps[mode][1](d, s, 256, n); break;
-        case 1: PlainBlendOps[mode][0](d, s, 192, n); break;
-        case 2: AlphaBlendOps[mode][1](d, s, 256, n); break;
-        case 3: AlphaBlendOps[mode][0](d, s, 192, n); break;
-        case 4: MaskedBlendOps[mode][0](d, s, b.mask.data() + y * n, 128, 32, n); break;
-        case 5: MaskedAlphaBlendOps[mode][0](d, s, b.mask.data() + y * n, 128, 32, n); break;
+        case 0: k->opaque[mode](d, s, 256, n); break;
+        case 1: k->with_opacity[mode](d, s, 192, n); break;
+        case 2: k->alpha[mode](d, s, 256, n); break;
+        case 3: k->alpha_with_opacity[mode](d, s, 192, n); break;
+        case 4: k->masked[mode](d, s, m, 128, 32, n); break;
+        case 5: k->masked_alpha[mode](d, s, m, 128, 32, n); break;
       }
     }
     benchmark::ClobberMemory();
@@ -232,7 +243,7 @@ void BM_ComposeTypicalFrame(benchmark::State& state) {
   stop_row_workers();
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ComposeTypicalFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeTypicalFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_ComposeSpriteMove(benchmark::State& state) {
   ready();
@@ -259,7 +270,7 @@ void BM_ComposeSpriteMove(benchmark::State& state) {
   stop_row_workers();
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ComposeSpriteMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposeSpriteMove)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 const bool registered = [] {
   for (int slot = 0; slot < kRowOpCount; ++slot) {
@@ -271,8 +282,10 @@ const bool registered = [] {
   static const char* kVariants[] = {"opaque", "opacity", "alpha", "alphaOpacity", "masked", "maskedAlpha"};
   for (int mode = 0; mode < kBlendModeCount; ++mode) {
     for (int variant = 0; variant < 6; ++variant) {
-      const std::string name = std::string("BM_BlendMode/") + blend_mode_names[mode] + "/" + kVariants[variant];
-      benchmark::RegisterBenchmark(name.c_str(), BM_BlendMode, mode, variant);
+      for (int level : {1, 3}) {
+        const std::string name = std::string("BM_BlendMode/") + blend_mode_names[mode] + "/" + kVariants[variant] + "/" + std::to_string(level);
+        benchmark::RegisterBenchmark(name.c_str(), BM_BlendMode, mode, variant, level);
+      }
     }
   }
   return true;

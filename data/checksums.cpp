@@ -1,8 +1,8 @@
 // CRC-32 and Adler-32 for the pack layer, the script loader and the object tree.
 //
 // CRC-32 is ours (slicing by eight over tables built at compile time). Adler-32 gives zlib's values; on
-// x86-64 it runs sixteen bytes per step in SSE2 (the baseline of the architecture), elsewhere it is
-// zlib's own routine. Every plain pack member is checked on every read, so this checksum is what
+// x86-64 it runs sixteen bytes per step in SSE2 (the baseline of the architecture), or 32 in AVX2 where
+// the processor has it; elsewhere it is zlib's own routine. Every plain pack member is checked on every read, so this checksum is what
 // separates reading a member from reading a loose file (BM_ReadPackMember in bench/data_bench.cpp).
 // Both are pure functions, callable from any thread.
 #include "data/checksums.h"
@@ -15,6 +15,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -122,11 +125,67 @@ uint32_t adler32_sse2(uint32_t adler, const uint8_t* p, size_t size) {
 }
 #endif
 
+#if defined(__x86_64__)
+constexpr size_t kAdlerBlockSteps32 = 173;   // 173 * 32 = 5536 bytes, within zlib's NMAX
+
+__attribute__((target("avx2"))) uint64_t lane_sum256(__m256i v) {
+  alignas(32) uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), v);
+  uint64_t total = 0;
+  for (uint32_t lane : lanes) total += lane;
+  return total;
+}
+
+// The SSE2 routine's sums over 32-byte steps; maddubs multiplies the bytes by their weights 32..1 and
+// adds neighbours (at most 255 * 63, no saturation), madd by ones widens to 32 bits.
+__attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint8_t* p, size_t size) {
+  uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                           15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  while (size >= 32) {
+    const size_t steps = std::min(size / 32, kAdlerBlockSteps32);
+    __m256i sum = zero, prefix = zero, weighted = zero;
+    for (size_t i = 0; i < steps; ++i) {
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      prefix = _mm256_add_epi32(prefix, sum);
+      sum = _mm256_add_epi32(sum, _mm256_sad_epu8(b, zero));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(b, weights), ones));
+      p += 32;
+    }
+    const uint64_t block = steps * 32;
+    const uint64_t t2 = s2 + block * s1 + 32 * lane_sum256(prefix) + lane_sum256(weighted);
+    s1 = uint32_t((s1 + lane_sum256(sum)) % kAdlerBase);
+    s2 = uint32_t(t2 % kAdlerBase);
+    size -= size_t(block);
+  }
+  return adler32_sse2((s2 << 16) | s1, p, size);
+}
+
+const bool has_avx2 = __builtin_cpu_supports("avx2");
+#endif
+
 }  // namespace
+
+uint32_t adler32_at_level(int level, const void* data, size_t size, uint32_t adler) {
+  const auto* p = static_cast<const uint8_t*>(data);
+#if defined(__x86_64__)
+  if (level >= 2 && has_avx2) return adler32_avx2(adler, p, size);
+#endif
+#if defined(__SSE2__)
+  if (level >= 1) return adler32_sse2(adler, p, size);
+#endif
+  (void)level;
+  return adler32_zlib(adler, p, size);
+}
 
 uint32_t adler32_of(const void* data, size_t size, uint32_t adler) {
   const auto* p = static_cast<const uint8_t*>(data);
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+  if (has_avx2) return adler32_avx2(adler, p, size);
+  return adler32_sse2(adler, p, size);
+#elif defined(__SSE2__)
   return adler32_sse2(adler, p, size);
 #else
   return adler32_zlib(adler, p, size);

@@ -12,5 +12,9 @@ uint32_t crc32_of(const void* data, size_t size, uint32_t crc = 0);
 // zlib's Adler-32; start with 1, pass a previous result to continue.
 uint32_t adler32_of(const void* data, size_t size, uint32_t adler = 1);
 
+// Adler-32 by a chosen routine, for the tests that hold each against zlib: 0 zlib, 1 SSE2, 2 AVX2 (a level
+// the processor lacks falls back to the next lower one).
+uint32_t adler32_at_level(int level, const void* data, size_t size, uint32_t adler = 1);
+
 // The plain one-byte-per-turn table loop, kept as the reference the fast routine is tested against.
 uint32_t crc32_bytewise(const void* data, size_t size, uint32_t crc = 0);

@@ -9,13 +9,10 @@
 #include "data/file_access.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 #include <zlib.h>
 
@@ -357,61 +354,6 @@ int read_disk_file(FileHandle* handle, const char* path) {
   return load_ok;
 }
 
-// Plain members at least this large are checked while they are read.
-constexpr uint32_t kOverlapThreshold = 1u << 20;
-constexpr uint32_t kOverlapChunk = 256u << 10;
-
-// Reads size bytes into data and returns their Adler-32 in *adler. A large member is read in chunks
-// while a helper thread checksums the chunks already read, still hot in the cache: checking then costs
-// little more than reading (BM_ReadPackMember against BM_ReadLooseFile: about 0.45x loose when the
-// checksum follows the read, see bench/data_bench.cpp). 0, or -1 on a short read.
-int read_and_checksum(DataFile* file, uint8_t* data, uint32_t size, uint32_t* adler) {
-  if (size < kOverlapThreshold) {
-    if (read_bytes(file, data, size) != 0) return -1;
-    *adler = adler32_of(data, size);
-    return 0;
-  }
-  std::atomic<uint32_t> ready{0};
-  std::atomic<bool> stopped{false};
-  uint32_t sum = 1;
-  auto checksum_behind = [&] {
-    uint32_t done = 0;
-    while (done < size) {
-      const uint32_t available = ready.load(std::memory_order_acquire);
-      if (available == done) {
-        if (stopped.load(std::memory_order_acquire)) return;
-        std::this_thread::yield();
-        continue;
-      }
-      sum = adler32_of(data + done, available - done, sum);
-      done = available;
-    }
-  };
-  std::thread checker;
-  try {
-    checker = std::thread(checksum_behind);
-  } catch (const std::system_error&) {
-    // No thread to spare: check after reading.
-    if (read_bytes(file, data, size) != 0) return -1;
-    *adler = adler32_of(data, size);
-    return 0;
-  }
-  int result = 0;
-  for (uint32_t at = 0; at < size;) {
-    const uint32_t piece = std::min(kOverlapChunk, size - at);
-    if (read_bytes(file, data + at, piece) != 0) {
-      result = -1;
-      break;
-    }
-    at += piece;
-    ready.store(at, std::memory_order_release);
-  }
-  stopped.store(true, std::memory_order_release);
-  checker.join();
-  *adler = sum;
-  return result;
-}
-
 int read_pack_member(FileHandle* handle, const char* path) {
   const int pack = handle->pack_index;
   if (pack < 0 || pack >= pack_tables.pack_count) return load_read_failed;
@@ -462,10 +404,7 @@ int read_pack_member(FileHandle* handle, const char* path) {
   };
 
   if (form == stored_plain) {
-    uint32_t adler = 0;
-    // verify_member repeats the checksum first, so it is only called when the member is damaged.
-    if (read_and_checksum(&file, data.get(), size, &adler) != 0 ||
-        (adler != checksum && verify_member(&file, data.get(), size, checksum, path) < 0)) {
+    if (read_bytes(&file, data.get(), size) != 0 || verify_member(&file, data.get(), size, checksum, path) < 0) {
       report_error_plain(104100, 1, mount_name, path);
       return load_damaged;
     }

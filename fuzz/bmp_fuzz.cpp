@@ -1,21 +1,36 @@
 // Fuzz target of the BMP decoder: any input decodes or is refused; it never reads past the input.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "graphics/picture_loader.h"
 #include "script/errors.h"
 #include "shell/engine_state.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+volatile uint32_t sink;   // keeps the reads of every pixel
+
+void decode_one(const uint8_t* data, size_t size) {
   error_state.error_dialog_shown = true;   // one report after another, no dialog
   DecodedPicture picture;
   if (decode_picture(kKindBmp, std::span<const uint8_t>(data, size), "fuzz.bmp", picture) == 0) {
     // Touch every pixel, so that a short buffer shows up under the sanitizers.
     uint32_t sum = 0;
     for (size_t i = 0; i < size_t(picture.width) * size_t(picture.height) * 4; ++i) sum += picture.pixels[i];
-    static volatile uint32_t sink;
     sink = sum;
   }
   engine.quit_requested = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  decode_one(data, size);
+  // The same bytes behind a valid signature, so that mutations reach past the first check.
+  std::vector<uint8_t> signed_copy(data, data + size);
+  const char signature[] = "BM";
+  for (size_t i = 0; i < sizeof signature - 1 && i < signed_copy.size(); ++i) signed_copy[i] = uint8_t(signature[i]);
+  decode_one(signed_copy.data(), signed_copy.size());
   return 0;
 }

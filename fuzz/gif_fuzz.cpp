@@ -2,6 +2,7 @@
 // every frame record it keeps holds exactly its frame's indices.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +10,11 @@
 #include "script/errors.h"
 #include "shell/engine_state.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+namespace {
+
+volatile uint32_t sink;   // keeps the reads of every pixel
+
+void decode_one(const uint8_t* data, size_t size) {
   error_state.error_dialog_shown = true;
   DecodedPicture picture;
   if (decode_picture(kKindGif, std::span<const uint8_t>(data, size), "fuzz.gif", picture) == 0) {
@@ -23,9 +28,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       size_t n = size_t(h.width) * size_t(h.height);
       for (size_t i = 0; i < n; ++i) sum += record[kGifFrameHeaderSize + i];
     }
-    static volatile uint32_t sink;
     sink = sum;
   }
   engine.quit_requested = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  decode_one(data, size);
+  // The same bytes behind a valid signature, so that mutations reach past the first check.
+  std::vector<uint8_t> signed_copy(data, data + size);
+  const char signature[] = "GIF89a";
+  for (size_t i = 0; i < sizeof signature - 1 && i < signed_copy.size(); ++i) signed_copy[i] = uint8_t(signature[i]);
+  decode_one(signed_copy.data(), signed_copy.size());
   return 0;
 }

@@ -15,19 +15,71 @@
 
 namespace {
 
-// B(s, d) for 32 channels: four gathers of eight 32-bit words at s * 256 + d (the table carries four
-// spare bytes so the last word stays inside it), narrowed back to bytes in order.
-inline __m256i lookup32(const uint8_t* table, const uint8_t* d, const uint8_t* s) {
-  const int* base = reinterpret_cast<const int*>(table);
-  __m256i v[4];
-  for (int k = 0; k < 4; ++k) {
-    const __m256i sd = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * k)));
-    const __m256i dd = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 8 * k)));
-    const __m256i idx = _mm256_or_si256(_mm256_slli_epi32(sd, 8), dd);
-    v[k] = _mm256_and_si256(_mm256_i32gather_epi32(base, idx, 1), _mm256_set1_epi32(255));
+// B(s, d) for 32 channels from the table: the indices s * 256 + d are formed in vector lanes, then the
+// entries are read one by one. Measured here, 32 plain loads beat four vector gathers of eight by half.
+inline __m256i lookup32(const uint8_t* table, __m256i d, __m256i s) {
+  const __m256i z = _mm256_setzero_si256();
+  alignas(32) uint16_t idx[32];
+  alignas(32) uint8_t out[32];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_or_si256(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(z, s)));
+  _mm256_store_si256(reinterpret_cast<__m256i*>(idx + 16), _mm256_or_si256(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(z, s)));
+  // idx holds the channels in the lane order of the unpacks: 0-7, 16-23 | 8-15, 24-31.
+  static constexpr uint8_t kChannel[32] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23,
+                                           8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
+  for (int k = 0; k < 32; ++k) out[kChannel[k]] = table[idx[k]];
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+}
+
+// floor(x / 255) for x <= 65535 in 16-bit lanes.
+inline __m256i div255(__m256i x) { return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(static_cast<short>(0x8081))), 7); }
+
+// B(s, d) of mode M in 16-bit lanes (d, s in 0..255), for the modes whose formula is cheaper than the
+// table; the results equal the table's (the blend tests compare them for every pair).
+template <int M>
+inline __m256i formula16(__m256i d, __m256i s) {
+  const __m256i c128 = _mm256_set1_epi16(128), c255 = _mm256_set1_epi16(255);
+  if constexpr (M == kBlendMultiply) {
+    return div255(_mm256_mullo_epi16(s, d));
+  } else if constexpr (M == kBlendScreen) {
+    return _mm256_sub_epi16(_mm256_add_epi16(s, d), div255(_mm256_mullo_epi16(s, d)));
+  } else if constexpr (M == kBlendExclusion) {
+    const __m256i q = div255(_mm256_mullo_epi16(s, d));
+    return _mm256_sub_epi16(_mm256_add_epi16(s, d), _mm256_add_epi16(q, q));
+  } else if constexpr (M == kBlendLinearLight) {
+    return _mm256_sub_epi16(_mm256_add_epi16(d, _mm256_add_epi16(s, s)), _mm256_set1_epi16(256));   // clamped by the pack
+  } else if constexpr (M == kBlendPinLight) {
+    const __m256i twice = _mm256_add_epi16(s, s);
+    const __m256i low = _mm256_min_epi16(d, twice), high = _mm256_max_epi16(d, _mm256_sub_epi16(twice, c255));
+    return _mm256_blendv_epi8(high, low, _mm256_cmpgt_epi16(c128, s));
+  } else {
+    // Overlay (by d) and hard light (the same with s and d exchanged): below 128 floor(2 a b / 255),
+    // at 128 the other value, above 2 a - 257 + floor(b (512 - 2 a) / 255).
+    const __m256i a = M == kBlendOverlay ? d : s, b = M == kBlendOverlay ? s : d;
+    const __m256i below = div255(_mm256_mullo_epi16(b, _mm256_add_epi16(a, a)));   // 2ab <= 64770 when a < 128
+    const __m256i above = _mm256_add_epi16(_mm256_sub_epi16(_mm256_add_epi16(a, a), _mm256_set1_epi16(257)),
+                                           div255(_mm256_mullo_epi16(b, _mm256_sub_epi16(_mm256_set1_epi16(512), _mm256_add_epi16(a, a)))));
+    __m256i r = _mm256_blendv_epi8(above, below, _mm256_cmpgt_epi16(c128, a));
+    return _mm256_blendv_epi8(r, b, _mm256_cmpeq_epi16(a, c128));
   }
-  const __m256i p = _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[3]));
-  return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// B(s, d) of mode M for 32 channels.
+template <int M>
+inline __m256i blend32(const uint8_t* dp, const uint8_t* sp, __m256i d, __m256i s) {
+  if constexpr (M == kBlendAdd) return _mm256_adds_epu8(s, d);
+  else if constexpr (M == kBlendSubtract) return _mm256_subs_epu8(s, d);
+  else if constexpr (M == kBlendLighten) return _mm256_max_epu8(s, d);
+  else if constexpr (M == kBlendDarken) return _mm256_min_epu8(s, d);
+  else if constexpr (M == kBlendDifference) return _mm256_or_si256(_mm256_subs_epu8(s, d), _mm256_subs_epu8(d, s));
+  else if constexpr (M == kBlendLinearBurn) return _mm256_subs_epu8(d, _mm256_xor_si256(s, _mm256_set1_epi32(-1)));
+  else if constexpr (M == kBlendMultiply || M == kBlendScreen || M == kBlendExclusion || M == kBlendLinearLight ||
+                     M == kBlendPinLight || M == kBlendOverlay || M == kBlendHardLight) {
+    const __m256i z = _mm256_setzero_si256();
+    return _mm256_packus_epi16(formula16<M>(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(s, z)),
+                               formula16<M>(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z)));
+  } else {
+    return lookup32(BlendTables[M].entry, d, s);   // divide, dodge, burn, soft and vivid light
+  }
 }
 
 inline __m256i load(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
@@ -59,7 +111,7 @@ inline __m256i mix_colour(__m256i d, __m256i b, __m256i w32) {
 template <int M>
 void opaque(uint8_t* d, const uint8_t* s, int op, size_t n) {
   size_t i = 0;
-  for (; i + 32 <= n; i += 32) store(d + i, lookup32(BlendTables[M].entry, d + i, s + i));
+  for (; i + 32 <= n; i += 32) store(d + i, blend32<M>(d + i, s + i, load(d + i), load(s + i)));
   blend_kernels_portable.opaque[M](d + i, s + i, op, n - i);
 }
 
@@ -68,7 +120,7 @@ void with_opacity(uint8_t* d, const uint8_t* s, int op, size_t n) {
   size_t i = 0;
   const __m256i wb = _mm256_set1_epi16(static_cast<short>(op)), wd = _mm256_set1_epi16(static_cast<short>(256 - op));
   for (; i + 32 <= n; i += 32) {
-    const __m256i dv = load(d + i), b = lookup32(BlendTables[M].entry, d + i, s + i);
+    const __m256i dv = load(d + i), b = blend32<M>(d + i, s + i, dv, load(s + i));
     if constexpr (M == kBlendDifference) {
       // Toward zero: d + ((b - d) op >> 8) above d, d - ((d - b) op >> 8) below.
       const __m256i up = _mm256_subs_epu8(b, dv), down = _mm256_subs_epu8(dv, b);
@@ -91,7 +143,8 @@ void alpha(uint8_t* d, const uint8_t* s, int op, size_t n) {
   for (; i + 32 <= n; i += 32) {
     const __m256i sv = load(s + i);
     const __m256i w = _mm256_add_epi32(_mm256_srli_epi32(sv, 24), _mm256_set1_epi32(1));
-    store(d + i, mix_colour(load(d + i), lookup32(BlendTables[M].entry, d + i, s + i), w));
+    const __m256i dv = load(d + i);
+    store(d + i, mix_colour(dv, blend32<M>(d + i, s + i, dv, sv), w));
   }
   blend_kernels_portable.alpha[M](d + i, s + i, op, n - i);
 }
@@ -104,7 +157,8 @@ void alpha_with_opacity(uint8_t* d, const uint8_t* s, int op, size_t n) {
     const __m256i sv = load(s + i);
     const __m256i sa = _mm256_srli_epi32(sv, 24);
     const __m256i w = _mm256_srli_epi32(_mm256_mullo_epi32(_mm256_add_epi32(sa, _mm256_set1_epi32(1)), vop), 8);
-    store(d + i, mix_colour(load(d + i), lookup32(BlendTables[M].entry, d + i, s + i), w));
+    const __m256i dv = load(d + i);
+    store(d + i, mix_colour(dv, blend32<M>(d + i, s + i, dv, sv), w));
   }
   blend_kernels_portable.alpha_with_opacity[M](d + i, s + i, op, n - i);
 }
@@ -118,7 +172,8 @@ void masked(uint8_t* d, const uint8_t* s, const uint8_t* mask, int level, int so
     __m256i w = _mm256_i32gather_epi32(MaskWeights, m, 4);
     w = _mm256_and_si256(w, _mm256_cmpgt_epi32(w, one));   // 1 or less: unchanged
     if (_mm256_testz_si256(w, w)) continue;
-    store(d + i, mix_colour(load(d + i), lookup32(BlendTables[M].entry, d + i, s + i), w));
+    const __m256i dv = load(d + i);
+    store(d + i, mix_colour(dv, blend32<M>(d + i, s + i, dv, load(s + i)), w));
   }
   blend_kernels_portable.masked[M](d + i, s + i, mask + i, level, softness, n - i);
 }

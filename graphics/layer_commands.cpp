@@ -416,6 +416,7 @@ int delete_layer_decoded() {
   if (find_layer(param_text(kPath), absolute, &canvas, &node) != 0) return -1;
   if (!node || !node->payload) return 0;
   mark_node_dirty(node);
+  if (node == trees.main_layer) trees.main_layer = nullptr;   // no pointer to a freed node stays behind
   if (canvas) {
     release_canvas(node);
   } else {

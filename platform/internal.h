@@ -25,6 +25,12 @@ bool sjis_to_utf8_string(const char* sjis, size_t length, std::string* out);
 bool utf8_to_sjis_string(const char* utf8, size_t length, std::string* out);
 // The UTF-8 form of an engine text for showing it (titles, boxes): bytes that do not convert become '?'.
 std::string display_utf8(const char* sjis);
+// The Shift-JIS form of outside text (clipboard, registry file): characters without one become '?'.
+std::string lossy_sjis(const char* utf8, size_t length);
+void fill_posix_registry(PlatformSystem* system);
+// Copies the longest prefix of `sjis` that fits out_size - 1 bytes and, when max_chars > 0, holds
+// at most max_chars characters, never cutting a two-byte character; returns its length. out_size > 0.
+size_t copy_whole_characters(const std::string& sjis, int max_chars, char* out, size_t out_size);
 
 // Runs a helper program without a shell; its standard output's first line and its exit code.
 bool run_program_capture(const std::vector<std::string>& argv, std::string* out, int* exit_code);

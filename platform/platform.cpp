@@ -63,7 +63,8 @@ bool table_complete(const Table& table, const char* name) {
 bool all_tables_complete() {
   return table_complete(platform.clock, "clock") && table_complete(platform.window, "window") &&
          table_complete(platform.dialog, "dialog") && table_complete(platform.files, "files") &&
-         table_complete(platform.system, "system") && table_complete(platform.text, "text");
+         table_complete(platform.system, "system") && table_complete(platform.text, "text") &&
+         table_complete(platform.clipboard, "clipboard");
 }
 
 bool parse_count(const char* text, int64_t* out) {

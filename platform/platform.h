@@ -60,7 +60,7 @@ enum : int {
 // Message box styles and answers (the Windows values).
 enum : uint32_t { MB_OK = 0x0, MB_OKCANCEL = 0x1, MB_ABORTRETRYIGNORE = 0x2, MB_YESNOCANCEL = 0x3,
                   MB_YESNO = 0x4, MB_RETRYCANCEL = 0x5, MB_ICONERROR = 0x10, MB_ICONQUESTION = 0x20,
-                  MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40, MB_DEFBUTTON2 = 0x100,
+                  MB_ICONWARNING = 0x30, MB_ICONINFORMATION = 0x40, MB_DEFBUTTON2 = 0x100, MB_DEFBUTTON3 = 0x200,
                   MB_SYSTEMMODAL = 0x1000, MB_TOPMOST = 0x40000 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
 
@@ -193,9 +193,11 @@ struct PlatformFiles {
   int (*remove)(const char* path);                               // a file or an empty folder
   int (*rename)(const char* from, const char* to);
   // Writes the real on-disk path of `path` (folders and name matched case-insensitively) into out.
+  // resolve and current_folder give the bytes on disk ('/' separated, UTF-8 names); every routine
+  // here takes such a path back as it is (a path that is not Shift-JIS is tried as given).
   int (*resolve)(const char* path, char* out, size_t out_size);
   int (*set_current_folder)(const char* path);
-  int (*current_folder)(char* out, size_t out_size);              // the real path, '/' separated
+  int (*current_folder)(char* out, size_t out_size);
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -204,7 +206,9 @@ struct PlatformSystem {
   int (*processor_count)();
   void (*desktop)(int* width, int* height, int* depth, int* refresh);
   int (*executable_path)(char* out, size_t out_size);               // the running engine
-  int (*special_folder)(int which, char* out, size_t out_size);     // 0 application data, 1 documents
+  // 0 application data ($XDG_DATA_HOME, ~/.local/share), 1 documents (XDG_DOCUMENTS_DIR of
+  // user-dirs.dirs, ~/Documents, else home). Not created.
+  int (*special_folder)(int which, char* out, size_t out_size);
   // Starts `program` (a path, or a name looked up in PATH) with the null-terminated argument vector
   // args (args[0] is the program's name; nullptr = just the program), never through a shell.
   // wait: waits for it and stores its exit code. Returns the process id (> 0) or -1.
@@ -212,7 +216,9 @@ struct PlatformSystem {
   // Waits up to timeout_ms (-1: for ever) for a process from start_process: 1 ended (exit code
   // stored), 0 still running, -1 error.
   int (*wait_process)(int process, int timeout_ms, int* exit_code);
-  int (*shell_open)(const char* path, const char* parameters);      // xdg-open style
+  // Opens `path` as the desktop would: a program is started with `parameters` split into words as
+  // Windows splits a command line (blanks, double quotes), anything else goes to xdg-open. No shell.
+  int (*shell_open)(const char* path, const char* parameters);
   // The program that opens files like `path` (xdg-mime): its command, found in PATH; 0 or -1.
   int (*associated_program)(const char* path, char* out, size_t out_size);
   // Named locks held for the life of the process (or until released): files locked with flock in
@@ -232,6 +238,23 @@ struct PlatformSystem {
   void (*shm_close)(void* block, size_t size, const char* name_to_unlink);
   // Reads an environment variable (nullptr when unset).
   const char* (*environment)(const char* name);
+  // Registry values (read only) from a text file: $ZEPRA_REGISTRY, else
+  // $XDG_CONFIG_HOME/zepra/registry.txt (~/.config/zepra/registry.txt). UTF-8 lines:
+  //   [HKEY_CURRENT_USER\Software\Maker\Game]   a key: its root name, a backslash, the subkey
+  //   Name=text                                   a value of that key; `@=text` is the default value
+  // '#' or ';' at a line's start makes it a comment. Keys and names match ignoring ASCII case.
+  // key_sjis is the whole key (root included); stores the value (Shift-JIS) and returns its length,
+  // or -1 when there is no such value (or no file).
+  int (*registry_read)(const char* key_sjis, const char* value_name_sjis, char* out, size_t out_size);
+};
+
+// ---------------------------------------------------------------------------------------------------
+// The clipboard's text. Headless: a clipboard of the process alone.
+struct PlatformClipboard {
+  int (*set_text)(const char* text_sjis);              // 0 or -1
+  // Stores the text (Shift-JIS; characters without a Shift-JIS form become '?') and returns its
+  // length, or -1 when the clipboard holds no text.
+  int (*get_text)(char* out, size_t out_size);
 };
 
 // ---------------------------------------------------------------------------------------------------
@@ -252,6 +275,7 @@ struct Platform {
   PlatformFiles files;
   PlatformSystem system;
   PlatformText text;
+  PlatformClipboard clipboard;
 };
 
 extern Platform platform;
@@ -272,7 +296,7 @@ struct PlatformOptions {
   const char* dump_vars = nullptr; // the shell acts on it
   int desktop_width = 1920, desktop_height = 1080;
   static constexpr int max_shots = 256;
-  PlatformShot shots[max_shots] = {};
+  PlatformShot shots[max_shots] = {};  // --shot, written by both back ends
   int shot_count = 0;
 };
 
@@ -282,9 +306,12 @@ struct PlatformOptions {
 // missing or bad value).
 int parse_platform_option(PlatformOptions* options, int argc, char** argv, int* index);
 
-// Chooses and fills the back end. Returns 0, or -1 when no back end could start (reported on stderr).
+// Chooses and fills the back end: headless with options.headless or when no display is set ($DISPLAY,
+// $WAYLAND_DISPLAY) or SDL cannot start there; SDL otherwise. Returns 0, or -1 when no back end could
+// start or a table was left incomplete (reported on stderr); a bad --input file is refused here.
 int platform_start(const PlatformOptions& options);
-// Writes pending shots, closes the logs and windows. Safe to call more than once.
+// Writes pending shots, stops listening for second starts, closes the back end's windows. Safe to
+// call more than once.
 void platform_stop();
 
 // Headless: the sleeps of the calling thread advance the virtual clock (by default those of the

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 #include "shell/engine_state.h"
@@ -141,6 +142,7 @@ struct ErrorTextTable {
 };
 ErrorTextTable error_table;
 
+std::recursive_mutex report_mutex;
 const char* error_caption = kDebugCaption;
 bool caption_set_by_caller = false;
 
@@ -292,6 +294,9 @@ void reset_error_state() {
 }
 
 int report_error_args(int code, int stop, bool located, std::span<const ErrorArg> args) {
+  // Reports may come from a loader thread while the frame thread reports too: one at a time. Recursive,
+  // because the dialog may pump window messages that report in turn.
+  std::lock_guard<std::recursive_mutex> lock(report_mutex);
   const char* text = error_text(code);
   error_state.has_error_file = false;
   error_state.error_file[0] = 0;

@@ -417,10 +417,20 @@ int let_command() {
   const uint8_t* target_expr;
   uint32_t target_length;
   if (argument_expression(records, &target_expr, &target_length) != 0) return -1;
-  eval_integer(target_expr, target_length, records[kArgKind]);
-  if (eval_status() != 0) return -1;
-  const int32_t number = last_variable.number;
-  const int64_t element = last_variable.element;
+  int32_t number;
+  int64_t element;
+  if (target_length == 6 && target_expr[0] == 'H' && target_expr[1] == 3 && target_expr[2] == 0) {
+    // A plain variable as the target (the common case): its value is not needed, only its name, so
+    // the evaluation is skipped. Same facts and the same error as the evaluator's "H".
+    number = static_cast<int32_t>(target_expr[4] | (target_expr[5] << 8));
+    if (number >= kFirstScriptVariable && number >= variables.count) return report_error(kErrorNoVariable, 1, number);
+    element = 0;
+  } else {
+    eval_integer(target_expr, target_length, records[kArgKind]);
+    if (eval_status() != 0) return -1;
+    number = last_variable.number;
+    element = last_variable.element;
+  }
   const uint8_t op = records[kArgOperator];
   const uint8_t* value_record = records + kArgumentSize;
   const uint8_t* value_expr;

@@ -74,6 +74,7 @@ struct RunOptions {
   int64_t frame_limit = -1;     // --frames
   const char* dump_vars = nullptr;
   std::vector<std::string> restart_arguments;  // the command line again, for a restart
+  bool ended_as_asked = false;                 // "/zscfg" or "/info" ended start-up
 };
 RunOptions run_options;
 
@@ -311,6 +312,7 @@ int engine_main(int argc, char** argv) {
   if (parse_platform_command_line(argc, argv) != 0) return 2;
   if (platform_start(run_options.platform) != 0) return 1;
   take_engine_words(argc, argv);
+  run_options.dump_vars = platform_options().dump_vars;  // made absolute by the platform layer
   if (platform.system.executable_path(engine.engine_binary, sizeof engine.engine_binary) != 0) {
     copy_text(engine.engine_binary, sizeof engine.engine_binary, argv[0]);
   }
@@ -354,7 +356,11 @@ int engine_main(int argc, char** argv) {
     return 0;
   }
   // 9. Start up and run.
-  if (engine_init() == 0) run_message_loop();
+  const int init = engine_init();
+  if (init == 0) run_message_loop();
+  // A start-up that failed (or scripts that refused to start) ends with 1, so that a caller can tell;
+  // "/zscfg" and "/info" end the run as asked, with 0.
+  if (init != 0 && !run_options.ended_as_asked) engine.exit_code = 1;
   if (run_options.dump_vars && dump_variables(run_options.dump_vars) != 0) {
     std::fprintf(stderr, "zepra: could not write %s\n", run_options.dump_vars);
   }
@@ -385,6 +391,8 @@ int engine_init() {
     const char* args[] = {kTextConfigTool, "/zscfg", nullptr};
     if (platform.system.start_process(tool, args, false, nullptr) < 0) {
       std::fprintf(stderr, "zepra: the configuration tool could not be started\n");
+    } else {
+      run_options.ended_as_asked = true;
     }
     return -1;
   }
@@ -392,6 +400,7 @@ int engine_init() {
   if (equals_ignoring_case(engine.arguments[1].data(), "/info")) {
     set_error_caption("License Information");
     report_error_plain(100000, 0);
+    run_options.ended_as_asked = true;
     return -1;
   }
   // 9.

@@ -37,6 +37,8 @@ struct HeadlessState {
   std::vector<DialogAnswer> answers;
   size_t next_answer = 0;
   int desktop_width = 1920, desktop_height = 1080;
+  std::string clipboard;   // Shift-JIS
+  bool clipboard_has_text = false;
 
   bool started = false;
 };
@@ -122,6 +124,19 @@ void apply_event(const InputEvent& event) {
     case InputEventKind::focus: inject_focus(window, event.down); break;
     case InputEventKind::close: inject_close(window); break;
     case InputEventKind::drop: inject_drop(window_of_slot(0), event.paths); break;
+    case InputEventKind::minimise:
+      if (window) queue_message(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+      break;
+    case InputEventKind::maximise:
+      if (window) queue_message(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+      break;
+    case InputEventKind::restore:
+      if (window) queue_message(window, WM_SYSCOMMAND, SC_RESTORE, 0);
+      break;
+    case InputEventKind::resize:
+      if (WindowRecord* record = window_record(window))
+        platform.window.set_client_rect(window, record->x, record->y, event.x, event.y);
+      break;
     case InputEventKind::menu: {
       int target = focused_window();
       inject_menu(target ? target : window_of_slot(0), event.value);
@@ -207,20 +222,8 @@ int headless_input_dialog(int, const char* caption, const char* text, const char
   }
   // Cut at max_chars characters (a two-byte character counts once) and at the buffer, never inside
   // a character.
-  size_t cut = 0;
-  int characters = 0;
-  while (cut < result.size()) {
-    unsigned c = static_cast<unsigned char>(result[cut]);
-    size_t step = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && cut + 1 < result.size() ? 2 : 1;
-    if ((max_chars > 0 && characters >= max_chars) || cut + step >= out_size) break;
-    cut += step;
-    ++characters;
-  }
-  result.resize(cut);
-  if (out_size > 0) {
-    std::memcpy(out, result.data(), result.size());
-    out[result.size()] = 0;
-  }
+  if (out_size > 0) copy_whole_characters(result, max_chars, out, out_size);
+  result.resize(out_size > 0 ? std::strlen(out) : 0);
   log_dialog("input_dialog", caption, text, {"ok"}, "text:" + display_utf8(result.c_str()));
   return 1;
 }
@@ -231,6 +234,17 @@ void headless_desktop(int* width, int* height, int* depth, int* refresh) {
   if (height) *height = state->desktop_height;
   if (depth) *depth = 32;
   if (refresh) *refresh = 60;
+}
+
+int headless_clipboard_set(const char* text) {
+  state->clipboard = text ? text : "";
+  state->clipboard_has_text = true;
+  return 0;
+}
+
+int headless_clipboard_get(char* out, size_t out_size) {
+  if (!state->clipboard_has_text || !out || out_size == 0) return -1;
+  return static_cast<int>(copy_whole_characters(state->clipboard, 0, out, out_size));
 }
 
 }  // namespace
@@ -260,6 +274,8 @@ int start_headless(const PlatformOptions& options) {
   platform.dialog.error_dialog = headless_error_dialog;
   platform.dialog.input_dialog = headless_input_dialog;
   platform.system.desktop = headless_desktop;
+  platform.clipboard.set_text = headless_clipboard_set;
+  platform.clipboard.get_text = headless_clipboard_get;
   message_state.hooks.presented = headless_presented;
   message_state.hooks.presented_on_any_thread = true;
   message_state.hooks.work_area = headless_work_area;

@@ -192,7 +192,26 @@ bool parse_line(const std::vector<std::string>& words, InputEvent* event, std::s
     event->value = static_cast<int>(number);
     return true;
   }
-  *problem = "unknown event \"" + name + "\" (key, mouse, button, wheel, focus, close, drop, menu)";
+  if (name == "minimise" || name == "maximise" || name == "restore") {
+    if (!want(2, 3, (name + " [<window>]").c_str())) return false;
+    event->kind = name == "minimise" ? InputEventKind::minimise
+                  : name == "maximise" ? InputEventKind::maximise : InputEventKind::restore;
+    return parse_window(words, 2, &event->window, problem);
+  }
+  if (name == "resize") {
+    if (!want(4, 5, "resize <width> <height> [<window>]")) return false;
+    long long width, height;
+    if (!parse_integer(words[2], 1, 32767, &width) || !parse_integer(words[3], 1, 32767, &height)) {
+      *problem = "the client size must be two integers from 1 to 32767";
+      return false;
+    }
+    event->kind = InputEventKind::resize;
+    event->x = static_cast<int>(width);
+    event->y = static_cast<int>(height);
+    return parse_window(words, 4, &event->window, problem);
+  }
+  *problem = "unknown event \"" + name + "\" (key, mouse, button, wheel, focus, close, drop, menu, "
+             "minimise, maximise, restore, resize)";
   return false;
 }
 

@@ -8,6 +8,10 @@
 //   <frame> close [<window>]          the close box of that window
 //   <frame> drop <path> ...           files dropped on window 0 (a path with spaces in double quotes)
 //   <frame> menu <id>                 the user picks that menu command
+//   <frame> minimise [<window>]       the minimise box (WM_SYSCOMMAND SC_MINIMIZE)
+//   <frame> maximise [<window>]       the maximise box (WM_SYSCOMMAND SC_MAXIMIZE)
+//   <frame> restore [<window>]        the window is restored from the task bar (SC_RESTORE)
+//   <frame> resize <w> <h> [<window>] the user drags the frame to this client size (WM_SIZE)
 //
 // Frames count from 1; events apply before that frame's input update, in file order within a frame.
 // <window> is the engine's window slot (0-3).
@@ -18,14 +22,14 @@
 #include <string>
 #include <vector>
 
-enum class InputEventKind { key, mouse, button, wheel, focus, close, drop, menu };
+enum class InputEventKind { key, mouse, button, wheel, focus, close, drop, menu, minimise, maximise, restore, resize };
 
 struct InputEvent {
   uint64_t frame = 0;
   InputEventKind kind = InputEventKind::key;
   int window = 0;                 // the slot the event goes to
   int value = 0;                  // key: vk; button: 0 left 1 right 2 middle 3 x1 4 x2; wheel: delta; menu: id
-  int x = 0, y = 0;               // mouse
+  int x = 0, y = 0;               // mouse: position; resize: width, height
   bool down = false;              // key, button: down; focus: on
   std::vector<std::string> paths; // drop: Shift-JIS
   int line = 0;                   // line number in the file

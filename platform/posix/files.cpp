@@ -242,7 +242,7 @@ int files_info(const char* path, PlatformFileInfo* out) {
 
 int files_list_folder(const char* path, PlatformFolderVisit visit, void* user) {
   std::string real;
-  if (resolve(path, false, &real) != 0) return -1;
+  if (resolve(path && *path ? path : ".", false, &real) != 0) return -1;
   DIR* dir = file_syscalls.opendir(real.c_str());
   if (!dir) return -1;
   std::string base = real.back() == '/' ? real : real + "/";

@@ -572,4 +572,5 @@ void fill_posix_system(PlatformSystem* system) {
   system->shm_open = system_shm_open;
   system->shm_close = system_shm_close;
   system->environment = system_environment;
+  fill_posix_registry(system);
 }

@@ -148,6 +148,35 @@ std::string display_utf8(const char* sjis) {
   return result;
 }
 
+std::string lossy_sjis(const char* utf8, size_t length) {
+  std::string result, piece;
+  if (utf8_to_sjis_string(utf8, length, &result)) return result;
+  result.clear();
+  for (size_t i = 0; i < length;) {
+    unsigned c = static_cast<unsigned char>(utf8[i]);
+    size_t step = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    if (i + step > length) step = length - i;
+    if (utf8_to_sjis_string(utf8 + i, step, &piece)) result += piece;
+    else result += '?';
+    i += step;
+  }
+  return result;
+}
+
+size_t copy_whole_characters(const std::string& sjis, int max_chars, char* out, size_t out_size) {
+  size_t cut = 0;
+  int characters = 0;
+  while (cut < sjis.size()) {
+    size_t step = is_lead_byte(static_cast<unsigned char>(sjis[cut])) && cut + 1 < sjis.size() ? 2 : 1;
+    if ((max_chars > 0 && characters >= max_chars) || cut + step >= out_size) break;
+    cut += step;
+    ++characters;
+  }
+  std::memcpy(out, sjis.data(), cut);
+  out[cut] = 0;
+  return cut;
+}
+
 void fill_posix_text(PlatformText* text) {
   text->sjis_to_utf8 = text_sjis_to_utf8;
   text->utf8_to_sjis = text_utf8_to_sjis;

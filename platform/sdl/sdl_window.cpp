@@ -419,20 +419,8 @@ int sdl_input_dialog(int owner, const char* caption, const char* text, const cha
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, IDOK, "OK"}};
     show_box(owner, caption, text, SDL_MESSAGEBOX_INFORMATION, buttons, IDOK);
   }
-  size_t cut = 0;
-  int characters = 0;
-  while (cut < result.size()) {
-    unsigned c = static_cast<unsigned char>(result[cut]);
-    size_t step = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && cut + 1 < result.size() ? 2 : 1;
-    if ((max_chars > 0 && characters >= max_chars) || cut + step >= out_size) break;
-    cut += step;
-    ++characters;
-  }
-  result.resize(cut);
-  if (out_size > 0) {
-    std::memcpy(out, result.data(), result.size());
-    out[result.size()] = 0;
-  }
+  if (out_size > 0) copy_whole_characters(result, max_chars, out, out_size);
+  result.resize(out_size > 0 ? std::strlen(out) : 0);
   log_dialog("input_dialog", caption, text, {"ok"}, "text:" + display_utf8(result.c_str()));
   return 1;
 }
@@ -450,6 +438,20 @@ void sdl_desktop(int* width, int* height, int* depth, int* refresh) {
   // 24-bit colour is stored in 32-bit pixels, which is what the engine calls a depth of 32.
   if (depth) *depth = SDL_BITSPERPIXEL(mode.format) >= 24 ? 32 : static_cast<int>(SDL_BITSPERPIXEL(mode.format));
   if (refresh) *refresh = mode.refresh_rate;
+}
+
+int sdl_clipboard_set(const char* text) {
+  std::string utf8 = display_utf8(text ? text : "");
+  return SDL_SetClipboardText(utf8.c_str()) == 0 ? 0 : -1;
+}
+
+int sdl_clipboard_get(char* out, size_t out_size) {
+  if (!out || out_size == 0 || !SDL_HasClipboardText()) return -1;
+  char* utf8 = SDL_GetClipboardText();
+  if (!utf8) return -1;
+  std::string sjis = lossy_sjis(utf8, std::strlen(utf8));
+  SDL_free(utf8);
+  return static_cast<int>(copy_whole_characters(sjis, 0, out, out_size));
 }
 
 }  // namespace
@@ -473,6 +475,8 @@ int start_sdl(const PlatformOptions& options) {
   platform.dialog.error_dialog = sdl_error_dialog;
   platform.dialog.input_dialog = sdl_input_dialog;
   platform.system.desktop = sdl_desktop;
+  platform.clipboard.set_text = sdl_clipboard_set;
+  platform.clipboard.get_text = sdl_clipboard_get;
   BackEndHooks& hooks = message_state.hooks;
   hooks.window_created = sdl_window_created;
   hooks.window_destroyed = sdl_window_destroyed;

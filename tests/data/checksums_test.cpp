@@ -29,17 +29,22 @@ TEST(Checksums, MatchZlibOverLengthsAlignmentsAndContinuation) {
   }
 }
 
-TEST(Checksums, AdlerMatchesZlibAcrossItsReductionBlocks) {
+TEST(Checksums, EveryAdlerRoutineMatchesZlibAcrossItsReductionBlocks) {
   // 5552 bytes is where the sums must be reduced; bytes of 0xFF give the largest sums.
-  std::vector<uint8_t> ones(70000, 0xFF);
+  const std::vector<uint8_t> ones(70000, 0xFF);
   const auto varied = pattern_bytes(70000, 9);
   const std::vector<uint8_t>* inputs[] = {&ones, &varied};
-  for (const std::vector<uint8_t>* bytes : inputs) {
-    for (size_t length : {5551, 5552, 5553, 5552 * 2 + 16, 65536, 70000}) {
-      EXPECT_EQ(adler32_of(bytes->data(), length), uint32_t(adler32(1, bytes->data(), uInt(length)))) << length;
-      const uint32_t start = uint32_t(adler32(1, bytes->data(), 1000));
-      EXPECT_EQ(adler32_of(bytes->data() + 1000, length - 1000, start),
-                uint32_t(adler32(start, bytes->data() + 1000, uInt(length - 1000))));
+  for (int level : {1, 2}) {
+    for (const std::vector<uint8_t>* bytes : inputs) {
+      for (size_t length : {0, 15, 31, 33, 5551, 5552, 5553, 5552 * 2 + 16, 65536, 70000}) {
+        const uint8_t* p = bytes->data();
+        EXPECT_EQ(adler32_at_level(level, p, length), uint32_t(adler32(1, p, uInt(length)))) << level << " " << length;
+        const uint32_t start = uint32_t(adler32(1, p, 1001));
+        if (length > 1001) {
+          EXPECT_EQ(adler32_at_level(level, p + 1001, length - 1001, start),
+                    uint32_t(adler32(start, p + 1001, uInt(length - 1001))));
+        }
+      }
     }
   }
 }

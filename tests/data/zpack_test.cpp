@@ -86,15 +86,17 @@ TEST_F(Zpack, CreateListExtractAndTheEngineReadsTheSameBytes) {
   }
 }
 
-TEST_F(Zpack, NamedFilesAndTheirNormalisedNames) {
+TEST_F(Zpack, NamedFilesAndPrefixedFoldersGetNormalisedNames) {
   write("a.dat", text_bytes("a"));
   write("b.dat", text_bytes("b"));
+  write("compiled/ZSC.zbn", text_bytes("c"));
   std::string out;
-  ASSERT_EQ(run("create update1.zpf a.dat=Data/X.DAT b.dat=Data\\\\sub\\\\b.ogg", &out), 0) << out;
+  ASSERT_EQ(run("create update1.zpf a.dat=Data/X.DAT b.dat=Data\\\\sub\\\\b.ogg compiled=ZSBIN", &out), 0) << out;
   ASSERT_EQ(run("list update1.zpf", &out), 0);
   EXPECT_NE(out.find("data\\x.dat"), std::string::npos) << out;
   EXPECT_NE(out.find("ogg"), std::string::npos) << out;
   EXPECT_NE(out.find("data\\sub\\b.ogg"), std::string::npos) << out;
+  EXPECT_NE(out.find("zsbin\\zsc.zbn"), std::string::npos) << out;
 }
 
 TEST_F(Zpack, VerifyAndExtractReportDamageAndWhetherItCanBeRepaired) {
@@ -148,7 +150,7 @@ TEST_F(Zpack, BadInputGetsAClearErrorAndLeavesNoOutput) {
       {"list garbage.zpf", "not a pack"},
       {"list overrun.zpf", "runs past"},
       {"verify missing.zpf", "cannot open"},
-      {"extract evil.zpf out", "leave"},
+      {"extract evil.zpf out", "not a file name below"},
       {"bundle --engine ok.txt --pack valid.zpf --out game", "size record"},
       {"bundle --engine ok.txt --pack keep.zpf --out game", "not a pack"},
       {"frobnicate", "usage"},

@@ -32,6 +32,8 @@ TEST(InputFile, RefusesBadLinesWithTheirLineNumber) {
       {"1 drop \xF0\x9F\x98\x80.txt\n", "input.txt:1: the path"},
       {"1 menu 70000\n", "input.txt:1: the menu command id"},
       {"1\n", "input.txt:1: an event name must follow"},
+      {"1 resize 0 5\n", "input.txt:1: the client size must be"},
+      {"1 minimise 0 0\n", "input.txt:1: usage: <frame> minimise [<window>]"},
   };
   for (const Case& c : cases) {
     std::vector<InputEvent> events;
@@ -200,6 +202,35 @@ TEST(HeadlessInput, EventsBecomeWindowsMessagesFrameByFrame) {
   EXPECT_EQ(recorded_messages[1].msg, WM_CLOSE);
   EXPECT_EQ(recorded_messages[2].msg, WM_DESTROY);
   EXPECT_EQ(platform.window.user_data(window), 0) << "the window is gone";
+}
+
+TEST(HeadlessInput, TheFrameBoxesAreSystemCommands) {
+  ScratchFolder scratch;
+  scratch.write("input.txt", "1 minimise\n2 restore\n3 maximise\n4 resize 100 50\n");
+  PlatformOptions options;
+  std::string input = scratch / "input.txt";
+  options.input_file = input.c_str();
+  HeadlessPlatform headless(options);
+  ASSERT_EQ(headless.started, 0);
+  int window = open_recording_window(0, 320, 200);
+  recorded_messages.clear();
+  platform.window.begin_frame(1);
+  ASSERT_FALSE(messages_of(WM_SYSCOMMAND).empty());
+  EXPECT_EQ(messages_of(WM_SYSCOMMAND)[0].wparam, static_cast<uintptr_t>(SC_MINIMIZE));
+  EXPECT_TRUE(platform.window.is_minimised(window)) << "the default handling minimises";
+  EXPECT_FALSE(platform.window.is_active(window));
+  platform.window.begin_frame(2);
+  EXPECT_FALSE(platform.window.is_minimised(window));
+  EXPECT_TRUE(platform.window.is_active(window));
+  recorded_messages.clear();
+  platform.window.begin_frame(3);
+  ASSERT_EQ(recorded_messages.size(), 1u) << "the maximise box does nothing by default";
+  EXPECT_EQ(recorded_messages[0].wparam, static_cast<uintptr_t>(SC_MAXIMIZE));
+  recorded_messages.clear();
+  platform.window.begin_frame(4);
+  ASSERT_EQ(recorded_messages.size(), 1u);
+  EXPECT_EQ(recorded_messages[0].msg, WM_SIZE);
+  EXPECT_EQ(recorded_messages[0].lparam, make_lparam(100, 50));
 }
 
 // A window procedure that swallows the close box, as close mode 0 does, and ends with the quit.

@@ -95,6 +95,19 @@ void check_window_in_xvfb(const std::string& framebuffer_dir) {
   // SDL's events come out as Windows messages: a key by its virtual-key code, the close box as SC_CLOSE.
   SDL_Window* native = SDL_GetWindowFromID(1);
   ASSERT_NE(native, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(native), "テスト") << "the Shift-JIS title is shown in UTF-8";
+  EXPECT_TRUE(SDL_GetWindowFlags(native) & SDL_WINDOW_BORDERLESS);
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.windowID = SDL_GetWindowID(native);
+  motion.motion.x = 12;
+  motion.motion.y = 34;
+  SDL_PushEvent(&motion);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.windowID = SDL_GetWindowID(native);
+  wheel.wheel.y = -1;  // toward the user
+  SDL_PushEvent(&wheel);
   SDL_Event key{};
   key.type = SDL_KEYDOWN;
   key.key.windowID = SDL_GetWindowID(native);
@@ -110,6 +123,12 @@ void check_window_in_xvfb(const std::string& framebuffer_dir) {
   recorded_messages.clear();
   while (platform.window.pump_one() == 1) {
   }
+  std::vector<RecordedMessage> moves = messages_of(WM_MOUSEMOVE);
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].lparam, (34 << 16) | 12);
+  std::vector<RecordedMessage> wheels = messages_of(WM_MOUSEWHEEL);
+  ASSERT_EQ(wheels.size(), 1u);
+  EXPECT_EQ(static_cast<int16_t>(wheels[0].wparam >> 16), -120);
   std::vector<RecordedMessage> keys = messages_of(WM_KEYDOWN);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0].wparam, static_cast<uintptr_t>(VK_RETURN));
@@ -119,6 +138,27 @@ void check_window_in_xvfb(const std::string& framebuffer_dir) {
   ASSERT_EQ(commands.size(), 1u);
   EXPECT_EQ(commands[0].wparam, static_cast<uintptr_t>(SC_CLOSE));
   EXPECT_EQ(messages_of(WM_DESTROY).size(), 1u) << "the default handling closed the window";
+
+  // A second window, framed and resizable, centred in the work area (the whole 640 x 480 screen here).
+  desc.x = desc.y = PLATFORM_CENTRED;
+  desc.framed = true;
+  desc.resizable = true;
+  desc.width = 200;
+  desc.height = 100;
+  int centred = platform.window.create(&desc);
+  ASSERT_GT(centred, 0);
+  int x = 0, y = 0;
+  platform.window.get_client_rect(centred, &x, &y, nullptr, nullptr);
+  EXPECT_EQ(x, 320 - 100);
+  EXPECT_EQ(y, 240 - 50);
+  SDL_Window* second = SDL_GetWindowFromID(2);
+  ASSERT_NE(second, nullptr);
+  int real_x = 0, real_y = 0;
+  SDL_GetWindowPosition(second, &real_x, &real_y);
+  EXPECT_EQ(real_x, 220);
+  EXPECT_EQ(real_y, 190);
+  EXPECT_FALSE(SDL_GetWindowFlags(second) & SDL_WINDOW_BORDERLESS);
+  EXPECT_TRUE(SDL_GetWindowFlags(second) & SDL_WINDOW_RESIZABLE);
   platform_stop();
 }
 

@@ -187,3 +187,55 @@ TEST_F(SystemTest, ShellOpenRunsAProgramWithItsParametersSplitAsWindowsDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SystemTest, RegistryValuesComeFromATextFile) {
+  ScratchFolder scratch;
+  scratch.write("registry.txt",
+                "# a comment\n"
+                "[HKEY_CURRENT_USER\\Software\\Maker\\Game]\n"
+                "InstallDir = C:\\Games\\\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\r\n"  // ゲーム
+                "@=default value\n"
+                "Long=" + std::string(3000, 'x') + "\n"
+                "[HKEY_LOCAL_MACHINE\\Software\\Maker\\Game\\]\n"
+                "InstallDir=machine\n");
+  ScopedVariable file("ZEPRA_REGISTRY", scratch / "registry.txt");
+  struct Case {
+    const char* key;
+    const char* name;
+    const char* expected;  // nullptr: no such value
+  } cases[] = {
+      {"HKEY_CURRENT_USER\\Software\\Maker\\Game", "InstallDir", "C:\\Games\\\x83\x51\x81\x5B\x83\x80"},
+      {"HKEY_CURRENT_USER\\software\\maker\\GAME", "installdir", "C:\\Games\\\x83\x51\x81\x5B\x83\x80"},
+      {"HKEY_CURRENT_USER\\Software\\Maker\\Game", "", "default value"},
+      {"HKEY_LOCAL_MACHINE\\Software\\Maker\\Game", "InstallDir", "machine"},
+      {"HKEY_CURRENT_USER\\Software\\Maker", "InstallDir", nullptr},
+      {"HKEY_CURRENT_USER\\Software\\Maker\\Game", "Missing", nullptr},
+  };
+  for (const Case& c : cases) {
+    char value[1024];
+    int length = platform.system.registry_read(c.key, c.name, value, sizeof value);
+    if (!c.expected) {
+      EXPECT_EQ(length, -1) << c.key << " " << c.name;
+      continue;
+    }
+    EXPECT_EQ(length, static_cast<int>(std::strlen(c.expected))) << c.key << " " << c.name;
+    EXPECT_STREQ(value, c.expected);
+  }
+  char value[1024];
+  EXPECT_EQ(platform.system.registry_read("HKEY_CURRENT_USER\\Software\\Maker\\Game", "Long", value, sizeof value), 1023)
+      << "a long value is cut to the buffer";
+  ScopedVariable none("ZEPRA_REGISTRY", scratch / "missing.txt");
+  EXPECT_EQ(platform.system.registry_read("HKEY_CURRENT_USER\\Software\\Maker\\Game", "InstallDir", value, sizeof value), -1);
+}
+
+TEST_F(SystemTest, TheHeadlessClipboardKeepsTextForTheProcess) {
+  char text[5];
+  EXPECT_EQ(platform.clipboard.get_text(text, sizeof text), -1) << "empty at the start";
+  ASSERT_EQ(platform.clipboard.set_text("ab\x82\xA0\x82\xA2"), 0);  // abあい
+  EXPECT_EQ(platform.clipboard.get_text(text, sizeof text), 4) << "a two-byte character is never cut";
+  EXPECT_STREQ(text, "ab\x82\xA0");
+}
+
+}  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "script/command_list.h"
+#include "script/errors.h"
 #include "script/opcodes.h"
 #include "script/script_files.h"
 #include "script/variables.h"
@@ -137,10 +138,9 @@ TEST(ControlFlow, ClosingWhatIsNotOpenAndFullStacks) {
   // 64 nested ifs: the 64th reports 101600.
   Machine m;
   Script s;
-  const uint32_t head = s.add(command_if, {A(0, i8(1)), T(1, 0), T(2, 0)});
-  s.add(command_jump, {A(0, text("START"), kind_text)});
+  for (int k = 0; k < 64; ++k) s.add(command_if, {A(0, i8(1)), T(1, 0), T(2, 0)});
+  s.add(command_quit);
   m.load({s}, {{"START", 0}});
-  (void)head;
   m.start("START");
   m.frames(1);
   EXPECT_EQ(last_error(), 101600);
@@ -167,8 +167,8 @@ TEST(ControlFlow, CallsNestSixtyThreeDeep) {
       EXPECT_EQ(read_integer(1000, 0), 63);
       EXPECT_EQ(m.system()->call_depth, 0);
     } else {
-      EXPECT_EQ(last_error(), 101600);
-      EXPECT_EQ(read_integer(1000, 0), 64);
+      EXPECT_EQ(last_error(), 101600);   // the 64th nested call
+      EXPECT_EQ(read_integer(1000, 0), 63);
     }
   }
 }
@@ -210,13 +210,14 @@ TEST(ControlFlow, CallArgumentsAndReturnValues) {
 TEST(ControlFlow, JumpIntoAnotherScriptLoadsItOnce) {
   Machine m;
   m.declare_int(1000);
+  m.declare_text(1003, {}, "BACK");
   Script first, second;
   first.add(command_jump, {A(0, text("THERE"), kind_text)});
   // A label name built at run time is looked up when the jump runs.
   const uint32_t back = first.add(command_let, {let_target(1000, assign_add), A(1, i8(10))});
   first.add(command_quit);
   second.add(command_let, {let_target(1000, assign_add), A(1, i8(1))});
-  second.add(command_jump, {A(0, cat({text("BA"), text("CK"), op('+')}), kind_text)});
+  second.add(command_jump, {A(0, var(1003), kind_text)});
   m.load({first, second}, {{"START", 0}, {"THERE", 0, 1}, {"BACK", back, 0}}, /*lazy=*/true);
   m.start("START");
   EXPECT_FALSE(script_files.images[1].loaded);
@@ -309,6 +310,9 @@ TEST(ControlFlow, WaitsAndThreadOrder) {
 TEST(ControlFlow, ArgumentChecks) {
   // set_layer's width has check 21 (1..8192): 0 reports 101000 with the limits; nothing happens.
   Machine m;
+  static const int32_t codes[] = {101000};
+  static const char* const texts[] = {"%s %s %d %d %d"};
+  set_error_text_table(1, codes, texts);
   Script s;
   s.add(command_set_layer, {A(0, text("bg"), kind_text), A(5, i8(0))});
   s.add(command_quit);
@@ -316,5 +320,6 @@ TEST(ControlFlow, ArgumentChecks) {
   m.start("START");
   m.frames(1);
   EXPECT_EQ(last_error(), 101000);
-  EXPECT_NE(last_message().find("8192"), std::string::npos);
+  EXPECT_NE(last_message().find("set_layer width 0 1 8192"), std::string::npos) << last_message();
+  set_error_text_table(0, nullptr, nullptr);
 }

@@ -85,6 +85,11 @@ int wait_zepra(int pid, int timeout_ms) {
   }
 }
 
+bool zepra_running(int pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, WNOHANG) == 0;
+}
+
 int run_zepra(const std::vector<std::string>& args) {
   const int pid = start_zepra(args);
   if (pid < 0) return -1;

@@ -30,6 +30,8 @@ std::string read_text(const std::filesystem::path& path);
 int run_zepra(const std::vector<std::string>& args);
 // Starts it without waiting; returns the process id.
 int start_zepra(const std::vector<std::string>& args);
+// Whether a process from start_zepra still runs (an ended one is reaped).
+bool zepra_running(int pid);
 // Waits for a process from start_zepra; returns its exit code, or -1 after timeout_ms.
 int wait_zepra(int pid, int timeout_ms);
 

@@ -37,7 +37,7 @@ constexpr int kExitError = 2;     // bad usage or input, or an output that could
 void usage() {
   std::fprintf(stderr,
                "usage:\n"
-               "  zpack create OUT.zpf [--store|--compress] [--no-repair] (DIR | FILE=NAME ...)\n"
+               "  zpack create OUT.zpf [--store|--compress] [--no-repair] (DIR | DIR=PREFIX | FILE=NAME) ...\n"
                "  zpack list PACK\n"
                "  zpack verify PACK\n"
                "  zpack extract PACK [DIR]\n"
@@ -240,7 +240,7 @@ MemberState check_member(const PackEntry& e, std::vector<uint8_t>* stored, const
   return repaired ? MemberState::repaired : MemberState::intact;
 }
 
-// A member name as a relative path below DIR, or false when it would leave DIR.
+// A member name as a relative path below DIR, or false when it would leave DIR (or has no UTF-8 form).
 bool member_disk_path(const char* sjis_name, fs::path* out) {
   std::string utf8;
   if (!sjis_to_utf8(sjis_name, &utf8)) return false;
@@ -274,20 +274,23 @@ int command_create(int argc, char** argv) {
     if (a == "--compress") { options.compress = true; continue; }
     if (a == "--no-repair") { options.repair_data = false; continue; }
     if (a.rfind("--", 0) == 0) return fail("unknown option %s", a);
+    // DIR, DIR=PREFIX (the folder's files named PREFIX\\relative path) or FILE=NAME.
     std::error_code ec;
     const size_t eq = a.rfind('=');
-    if (eq == std::string::npos && fs::is_directory(a, ec)) {
+    const std::string source = eq == std::string::npos ? a : a.substr(0, eq);
+    const std::string prefix = eq == std::string::npos ? std::string() : a.substr(eq + 1);
+    if (fs::is_directory(source, ec)) {
       std::vector<fs::path> files;
-      for (auto it = fs::recursive_directory_iterator(a, ec); !ec && it != fs::recursive_directory_iterator();
+      for (auto it = fs::recursive_directory_iterator(source, ec); !ec && it != fs::recursive_directory_iterator();
            it.increment(ec))
         if (it->is_regular_file(ec)) files.push_back(it->path());
-      if (ec) return fail("cannot read folder %s", a);
+      if (ec) return fail("cannot read folder %s", source);
       std::sort(files.begin(), files.end());
       for (const auto& f : files) {
-        const fs::path rel = fs::relative(f, a, ec);
+        const fs::path rel = fs::relative(f, source, ec);
         if (ec) return fail("cannot name %s", f.string());
         if (fs::equivalent(f, out_path, ec)) continue;   // the pack being written into the same folder
-        std::string name;
+        std::string name = prefix;
         for (const auto& part : rel) name += (name.empty() ? "" : "\\") + part.string();
         inputs.push_back({f, name});
       }
@@ -295,7 +298,7 @@ int command_create(int argc, char** argv) {
     }
     if (eq == std::string::npos || eq == 0 || eq + 1 == a.size())
       return fail("%s is neither a folder nor FILE=NAME", a);
-    inputs.push_back({a.substr(0, eq), a.substr(eq + 1)});
+    inputs.push_back({source, prefix});
   }
   if (inputs.empty()) return fail("no members given");
 
@@ -381,10 +384,14 @@ int command_extract(int argc, char** argv) {
   int result = kExitOk;
   Progress progress;
   std::vector<uint8_t> stored, repair, bytes;
+  // Every name is checked before anything is written.
+  std::vector<fs::path> paths(pack.entries.size());
+  for (size_t i = 0; i < pack.entries.size(); ++i)
+    if (!member_disk_path(pack.entries[i].name, &paths[i]))
+      return fail("member name %s is not a file name below the target folder", shown_name(pack.entries[i].name));
   for (size_t i = 0; i < pack.entries.size(); ++i) {
     const PackEntry& e = pack.entries[i];
-    fs::path rel;
-    if (!member_disk_path(e.name, &rel)) return fail("member name %s would leave the target folder", shown_name(e.name));
+    const fs::path& rel = paths[i];
     MemberState state = MemberState::damaged;
     if (pack.read_member(e, &stored, &repair)) state = check_member(e, &stored, repair, &bytes);
     if (state == MemberState::damaged) {

@@ -26,7 +26,6 @@ namespace zsc {
 
 namespace {
 
-bool is_lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 bool is_ident_start(uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident_char(uint8_t c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 
@@ -141,7 +140,7 @@ struct Lexer {
     if (c == '"') {
       uint32_t end = pos + 1;
       while (end < size && text[end] != '"' && text[end] != '\n') {
-        if (is_lead(text[end]) && end + 1 < size && text[end + 1] != '\n') end += 2;
+        if (is_sjis_lead(text[end]) && end + 1 < size && text[end + 1] != '\n') end += 2;
         else if (text[end] == '\\' && end + 1 < size && text[end + 1] != '\n') end += 2;
         else ++end;
       }
@@ -182,7 +181,7 @@ struct Lexer {
     }
     if (p == p_none) {
       t.kind = tok_other;
-      t.length = is_lead(c) && pos + 1 < size ? 2 : 1;
+      t.length = is_sjis_lead(c) && pos + 1 < size ? 2 : 1;
       pos += t.length;
       return;
     }
@@ -383,7 +382,7 @@ class FileCompiler {
   int column_of(uint32_t line_start, uint32_t offset) const {
     int column = 1;
     for (uint32_t k = line_start; k < offset && k < lexer_.size; ++k, ++column)
-      if (is_lead(lexer_.text[k]) && k + 1 < offset) ++k;
+      if (is_sjis_lead(lexer_.text[k]) && k + 1 < offset) ++k;
     return column;
   }
 
@@ -520,9 +519,11 @@ bool FileCompiler::error_at(int line, int column, const std::string& message) {
   return project_.add_error(source_.path, line, column, message);
 }
 
+// Skips the rest of a failed statement: to the end of its line, or to a } that may close the block the
+// statement stood in (so that one error does not swallow the rest of the file).
 void FileCompiler::recover() {
   nesting_ = 0;
-  while (tok().kind != tok_newline && tok().kind != tok_end) lexer_.next();
+  while (tok().kind != tok_newline && tok().kind != tok_end && !is_punct(p_rbrace)) lexer_.next();
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -570,7 +571,7 @@ void FileCompiler::prescan_globals() {
         for (uint32_t j = k; j < line_end; ++j) {
           const uint8_t c = text[j];
           if (in_string) {
-            if (is_lead(c)) ++j;
+            if (is_sjis_lead(c)) ++j;
             else if (c == '\\') ++j;
             else if (c == '"') in_string = false;
           } else if (c == '"') {
@@ -743,7 +744,7 @@ bool FileCompiler::emit_text_constant(const std::string& bytes) {
   bool used[256] = {};
   for (size_t k = 0; k < bytes.size(); ++k) {
     const uint8_t c = static_cast<uint8_t>(bytes[k]);
-    if (is_lead(c) && k + 1 < bytes.size()) ++k;
+    if (is_sjis_lead(c) && k + 1 < bytes.size()) ++k;
     else used[c] = true;
   }
   static const uint8_t kCandidates[] = {'"', '\'', '`', '|', '~', '^', '#', '$', 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 14, 15};
@@ -760,7 +761,7 @@ bool FileCompiler::emit_text_constant(const std::string& bytes) {
   for (size_t k = 0; k < bytes.size(); ++k) {
     const uint8_t c = static_cast<uint8_t>(bytes[k]);
     operand += static_cast<char>(c);
-    if (is_lead(c) && k + 1 < bytes.size()) operand += bytes[++k];
+    if (is_sjis_lead(c) && k + 1 < bytes.size()) operand += bytes[++k];
     else if (c == '\\') operand += '\\';
   }
   operand += static_cast<char>(delimiter);
@@ -808,14 +809,14 @@ bool FileCompiler::decode_string(const Token& t, std::string& out) {
   const uint32_t n = t.length - 2;
   for (uint32_t k = 0; k < n; ++k) {
     const uint8_t c = s[k];
-    if (is_lead(c) && k + 1 < n) {
+    if (is_sjis_lead(c) && k + 1 < n) {
       out += static_cast<char>(c);
       out += static_cast<char>(s[++k]);
     } else if (c == '\\' && k + 1 < n) {
       const uint8_t e = s[++k];
       if (e == 'n') out += '\n';
       else if (e == 't') out += '\t';
-      else if (is_lead(e) && k + 1 < n) {
+      else if (is_sjis_lead(e) && k + 1 < n) {
         out += static_cast<char>(e);
         out += static_cast<char>(s[++k]);
       } else out += static_cast<char>(e);
@@ -1172,7 +1173,7 @@ bool FileCompiler::parse_story_line() {
   };
   for (uint32_t k = pos; k < content_end; ++k) {
     const uint8_t c = text[k];
-    if (is_lead(c) && k + 1 < content_end) {
+    if (is_sjis_lead(c) && k + 1 < content_end) {
       segment += static_cast<char>(c);
       segment += static_cast<char>(text[++k]);
     } else if (c == '\\' && k + 1 < content_end) {
@@ -1689,6 +1690,7 @@ bool FileCompiler::parse_assignment() {
   add_argument(0, kind_integer, op, target_length, target_offset);
   Expr value;
   uint32_t offset, length;
+  const int value_line = tok().line, value_column = column_of(tok().line_start, tok().start);
   if (!argument_expression(value, offset, length)) return false;
   if (v.type == Type::text) {
     if (value.type != Type::text) {
@@ -1696,7 +1698,7 @@ bool FileCompiler::parse_assignment() {
       length += 3;
     }
   } else if (value.type == Type::text) {
-    return error(std::string("cannot store a text into ") + type_name(v.type) + " '" + v.name + "'");
+    return error_at(value_line, value_column, std::string("cannot store a text into ") + type_name(v.type) + " '" + v.name + "'");
   }
   Expr as_text = value;
   if (v.type == Type::text) as_text.type = Type::text;
@@ -1882,7 +1884,7 @@ std::vector<uint8_t> build_command_list() {
   }
   for (const char* text : kLibraryErrors) put_bytes(out, text, std::strlen(text) + 1);
   // The 256-byte table: the Shift-JIS lead-byte table (1 for a lead byte).
-  for (int b = 0; b < 256; ++b) put_u8(out, is_lead(static_cast<uint8_t>(b)) ? 1 : 0);
+  for (int b = 0; b < 256; ++b) put_u8(out, is_sjis_lead(static_cast<uint8_t>(b)) ? 1 : 0);
   return out;
 }
 
@@ -1946,6 +1948,11 @@ int compile_project(const ProjectInput& input, CompileOutput& output) {
       project.add_error(input.sources[static_cast<size_t>(use.script)].path, use.line, use.column,
                         "undefined label '" + use.name + "'");
   }
+  std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic& a, const Diagnostic& b) {
+    if (a.file != b.file) return a.file < b.file;
+    if (a.line != b.line) return a.line < b.line;
+    return a.column < b.column;
+  });
   if (diagnostics.empty() && !project.label_index.count("SYSTEM_START"))
     project.add_error(input.sources.empty() ? std::string(kSettingsFileName) : input.sources.front().path, 0, 0,
                       "the project has no label *SYSTEM_START (where the engine starts)");

@@ -45,7 +45,6 @@ std::string sjis_to_utf8(const std::string& sjis) {
 
 namespace {
 
-bool is_lead(uint8_t c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 
 std::string trim(const std::string& s) {
   size_t a = 0, b = s.size();
@@ -216,7 +215,7 @@ bool check_sjis(const std::string& path, const std::string& text, std::vector<Di
     } else if (c == 0) {
       diagnostics.push_back({path, line, column, "NUL byte in the source"});
       return false;
-    } else if (is_lead(c)) {
+    } else if (is_sjis_lead(c)) {
       const uint8_t t = k + 1 < text.size() ? static_cast<uint8_t>(text[k + 1]) : 0;
       if (t < 0x40 || t == 0x7F || t > 0xFC) {
         diagnostics.push_back({path, line, column, "broken Shift-JIS character"});
