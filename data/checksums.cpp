@@ -1,6 +1,6 @@
 // CRC-32 and Adler-32 for the pack layer, the script loader and the object tree.
 //
-// CRC-32 is ours (slicing by eight over tables built at compile time). Adler-32 gives zlib's values; on
+// CRC-32 is ours (slicing by sixteen over tables built at compile time). Adler-32 gives zlib's values; on
 // x86-64 it runs sixteen bytes per step in SSE2 (the baseline of the architecture), or 32 in AVX2 where
 // the processor has it; elsewhere it is zlib's own routine. Every plain pack member is checked on every read, so this checksum is what
 // separates reading a member from reading a loose file (BM_ReadPackMember in bench/data_bench.cpp).
@@ -25,16 +25,16 @@ namespace {
 constexpr uint32_t kPolynomial = 0xEDB88320u;
 
 // tables[0] is the classic byte table; tables[k][b] is the CRC of byte b followed by k zero bytes, which
-// lets eight input bytes be folded per loop turn.
-constexpr std::array<std::array<uint32_t, 256>, 8> make_tables() {
-  std::array<std::array<uint32_t, 256>, 8> t{};
+// lets sixteen input bytes be folded per loop turn.
+constexpr std::array<std::array<uint32_t, 256>, 16> make_tables() {
+  std::array<std::array<uint32_t, 256>, 16> t{};
   for (uint32_t b = 0; b < 256; ++b) {
     uint32_t c = b;
     for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ kPolynomial : c >> 1;
     t[0][b] = c;
   }
   for (uint32_t b = 0; b < 256; ++b)
-    for (int k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+    for (int k = 1; k < 16; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
   return t;
 }
 constexpr auto crc_tables = make_tables();
@@ -51,21 +51,23 @@ uint32_t crc32_bytewise(const void* data, size_t size, uint32_t crc) {
 uint32_t crc32_of(const void* data, size_t size, uint32_t crc) {
   const auto* p = static_cast<const uint8_t*>(data);
   uint32_t c = ~crc;
-  // Eight bytes per turn: about 4x the byte loop (see BM_Crc32 in bench/data_bench.cpp).
-  while (size >= 8) {
-    uint32_t lo, hi;
-    std::memcpy(&lo, p, 4);
-    std::memcpy(&hi, p + 4, 4);
-    if constexpr (std::endian::native == std::endian::big) {
-      lo = __builtin_bswap32(lo);
-      hi = __builtin_bswap32(hi);
-    }
-    lo ^= c;
-    c = crc_tables[7][lo & 0xFF] ^ crc_tables[6][(lo >> 8) & 0xFF] ^ crc_tables[5][(lo >> 16) & 0xFF] ^
-        crc_tables[4][lo >> 24] ^ crc_tables[3][hi & 0xFF] ^ crc_tables[2][(hi >> 8) & 0xFF] ^
-        crc_tables[1][(hi >> 16) & 0xFF] ^ crc_tables[0][hi >> 24];
-    p += 8;
-    size -= 8;
+  // Sixteen bytes per turn: 3 GB/s against 0.5 to 3.7 GB/s for zlib's crc32 (short to long buffers,
+  // BM_Crc32 beside BM_Crc32Zlib in bench/data_bench.cpp).
+  auto word = [](const uint8_t* q) {
+    uint32_t v;
+    std::memcpy(&v, q, 4);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
+    return v;
+  };
+  const auto& t = crc_tables;
+  while (size >= 16) {
+    const uint32_t a = word(p) ^ c, b = word(p + 4), d = word(p + 8), e = word(p + 12);
+    c = t[15][a & 0xFF] ^ t[14][(a >> 8) & 0xFF] ^ t[13][(a >> 16) & 0xFF] ^ t[12][a >> 24] ^
+        t[11][b & 0xFF] ^ t[10][(b >> 8) & 0xFF] ^ t[9][(b >> 16) & 0xFF] ^ t[8][b >> 24] ^
+        t[7][d & 0xFF] ^ t[6][(d >> 8) & 0xFF] ^ t[5][(d >> 16) & 0xFF] ^ t[4][d >> 24] ^
+        t[3][e & 0xFF] ^ t[2][(e >> 8) & 0xFF] ^ t[1][(e >> 16) & 0xFF] ^ t[0][e >> 24];
+    p += 16;
+    size -= 16;
   }
   while (size--) c = crc_tables[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
   return ~c;

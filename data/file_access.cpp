@@ -134,9 +134,13 @@ void DataFile::close() {
 
 const char* executable_file_path() {
   if (engine.engine_binary[0]) return engine.engine_binary;
-  static char path[kPathCapacity];
-  if (!path[0] && platform.system.executable_path) platform.system.executable_path(path, sizeof path);
-  return path;
+  // Asked once (thread-safe initialisation): loads on several threads may open the executable.
+  static const std::string path = [] {
+    char found[kPathCapacity] = {};
+    if (platform.system.executable_path) platform.system.executable_path(found, sizeof found);
+    return std::string(found);
+  }();
+  return path.c_str();
 }
 
 int open_plain_file(DataFile* file, const char* path) {
@@ -383,7 +387,8 @@ int read_pack_member(FileHandle* handle, const char* path) {
   // Sizes come from the pack: a member that claims more bytes than the pack holds is damaged, and is
   // refused before anything is allocated for it.
   const uint64_t available = data_size(&file);
-  if (uint64_t(offset) + stored_size > available || (form == stored_plain && stored_size != size)) {
+  if (uint64_t(offset) + stored_size > available || (form == stored_plain && stored_size != size) ||
+      (form == stored_zlib && !zlib_size_plausible(size, stored_size))) {
     report_error_plain(104100, 1, mount_name, path);
     return load_damaged;
   }

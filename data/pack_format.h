@@ -65,6 +65,12 @@ inline void store_u32le(uint8_t* p, uint32_t v) {
   p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); p[2] = uint8_t(v >> 16); p[3] = uint8_t(v >> 24);
 }
 
+// A zlib stream cannot inflate to more than about 1032 times its length: a larger recorded size means a
+// damaged entry, refused before a buffer of that size is allocated.
+inline bool zlib_size_plausible(uint32_t size, uint32_t stored_size) {
+  return size <= 0x7FFFFFFFu && uint64_t(size) <= uint64_t(stored_size) * 1032 + 64;
+}
+
 // Why a header or directory was refused (pack_error_text gives a readable reason for the tools).
 enum PackFormatError : int {
   pack_format_ok = 0,

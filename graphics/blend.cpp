@@ -12,6 +12,7 @@
 #include "graphics/row_ops.h"
 
 BlendTable BlendTables[kBlendModeCount];
+alignas(16) uint16_t soft_light_dark_q2[40];
 BlendRoutine PlainBlendOps[kBlendModeCount][2];
 BlendRoutine AlphaBlendOps[kBlendModeCount][2];
 MaskedBlendRoutine MaskedBlendOps[kBlendModeCount][2];
@@ -24,14 +25,15 @@ int floor_div(int x, int divisor) {   // divisor > 0
   return x >= 0 ? x / divisor : -((-x + divisor - 1) / divisor);
 }
 
+int soft_light_dark_q(int d) { return static_cast<int>(16384.0 - (768.0 - 8.0 * d) * std::sqrt(256.0 - d)); }
+
 int soft_light(int s, int d) {
   int b;
   if (s < 128) {
     const int q = static_cast<int>(16384.0 - std::sqrt(256.0 - d));
     b = d + floor_div((s - 128) * q, 32768);
   } else if (d <= 32) {
-    const int q = static_cast<int>(16384.0 - (768.0 - 8.0 * d) * std::sqrt(256.0 - d));
-    b = d + floor_div((s - 128) * q, 32768);
+    b = d + floor_div((s - 128) * soft_light_dark_q(d), 32768);
   } else {
     const int q = static_cast<int>(16384.0 - std::sqrt(256.0 - d));
     b = d + floor_div((s - 128) * q, 65536);
@@ -128,6 +130,7 @@ void build_blend_tables() {
       for (int d = 0; d < 256; ++d) BlendTables[m].entry[s * 256 + d] = static_cast<uint8_t>(blend_formula(m, s, d));
     }
   }
+  for (int d = 0; d < 40; ++d) soft_light_dark_q2[d] = static_cast<uint16_t>(d <= 32 ? 2 * soft_light_dark_q(d) : 0);
   fill_generic(std::make_index_sequence<kBlendModeCount>{});
 
   // The modes that have a row primitive of their own.

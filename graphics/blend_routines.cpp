@@ -78,7 +78,7 @@ constexpr BlendKernels make_kernels(std::index_sequence<M...>) {
 
 }  // namespace
 
-const BlendKernels blend_kernels_portable = make_kernels(std::make_index_sequence<kBlendModeCount>{});
+constinit const BlendKernels blend_kernels_portable = make_kernels(std::make_index_sequence<kBlendModeCount>{});
 
 const BlendKernels& blend_kernels() {
 #if defined(__x86_64__) || defined(__i386__)

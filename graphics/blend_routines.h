@@ -18,5 +18,10 @@ extern const BlendKernels blend_kernels_portable;
 extern const BlendKernels blend_kernels_avx2;
 #endif
 
+// 2 q of the soft-light curve for dark destinations (d <= 32, source >= 128), where
+// B = d + floor((s - 128) q / 32768); filled by build_blend_tables from the same formula as the table.
+// 40 entries so that vector code can read it in groups of eight.
+extern uint16_t soft_light_dark_q2[40];
+
 // The set that suits row_ops_level (level 3: the AVX2 set).
 const BlendKernels& blend_kernels();

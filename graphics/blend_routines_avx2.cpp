@@ -15,19 +15,70 @@
 
 namespace {
 
-// B(s, d) for 32 channels from the table: the indices s * 256 + d are formed in vector lanes, then the
-// entries are read one by one. Measured here, 32 plain loads beat four vector gathers of eight by half.
-inline __m256i lookup32(const uint8_t* table, __m256i d, __m256i s) {
-  const __m256i z = _mm256_setzero_si256();
-  alignas(32) uint16_t idx[32];
-  alignas(32) uint8_t out[32];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(idx), _mm256_or_si256(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(z, s)));
-  _mm256_store_si256(reinterpret_cast<__m256i*>(idx + 16), _mm256_or_si256(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(z, s)));
-  // idx holds the channels in the lane order of the unpacks: 0-7, 16-23 | 8-15, 24-31.
-  static constexpr uint8_t kChannel[32] = {0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23,
-                                           8, 9, 10, 11, 12, 13, 14, 15, 24, 25, 26, 27, 28, 29, 30, 31};
-  for (int k = 0; k < 32; ++k) out[kChannel[k]] = table[idx[k]];
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(out));
+// B(s, d) for 32 channels from the table: four gathers of eight aligned 32-bit words (an unaligned word
+// at the end of a table row would straddle two cache lines, which costs several times as much), each
+// shifted down to the wanted byte, then narrowed back to bytes in order. (Measured here: 32 single
+// loads through a buffer are slower still.)
+inline __m256i lookup32(const uint8_t* table, const uint8_t* d, const uint8_t* s) {
+  const int* base = reinterpret_cast<const int*>(table);
+  __m256i v[4];
+  for (int k = 0; k < 4; ++k) {
+    const __m256i sd = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + 8 * k)));
+    const __m256i dd = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + 8 * k)));
+    const __m256i idx = _mm256_or_si256(_mm256_slli_epi32(sd, 8), dd);
+    const __m256i word = _mm256_i32gather_epi32(base, _mm256_srli_epi32(idx, 2), 4);
+    const __m256i shift = _mm256_slli_epi32(_mm256_and_si256(dd, _mm256_set1_epi32(3)), 3);
+    v[k] = _mm256_and_si256(_mm256_srlv_epi32(word, shift), _mm256_set1_epi32(255));
+  }
+  const __m256i p = _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[3]));
+  return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// B(s, d) of the dividing modes for eight channels in 32-bit lanes. Numerators and denominators are
+// integers below 2^17, so a correctly rounded single-precision quotient never reaches the next integer
+// (the gap is at least 1 / numerator, far above the rounding error) and truncation gives the exact
+// integer quotient; the blend tests compare every pair with the table.
+template <int M>
+inline __m256i divide_family8(__m256i d, __m256i s) {
+  const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
+  auto times255 = [](__m256i x) { return _mm256_sub_epi32(_mm256_slli_epi32(x, 8), x); };   // no 32-bit multiply
+  auto quotient = [](__m256i num, __m256i den) {
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
+  };
+  if constexpr (M == kBlendDivide) {
+    const __m256i dz = _mm256_cmpeq_epi32(d, zero);
+    const __m256i q = _mm256_min_epi32(quotient(times255(s), _mm256_or_si256(d, _mm256_and_si256(dz, _mm256_set1_epi32(1)))), c255);
+    const __m256i at_zero = _mm256_andnot_si256(_mm256_cmpeq_epi32(s, zero), c255);   // d = 0: 0 or 255
+    return _mm256_blendv_epi8(q, at_zero, dz);
+  } else if constexpr (M == kBlendColourDodge) {
+    return _mm256_min_epi32(quotient(_mm256_slli_epi32(d, 8), _mm256_sub_epi32(_mm256_set1_epi32(256), s)), c255);
+  } else if constexpr (M == kBlendColourBurn) {
+    const __m256i q = quotient(_mm256_slli_epi32(_mm256_sub_epi32(c255, d), 8), _mm256_add_epi32(s, _mm256_set1_epi32(1)));
+    return _mm256_max_epi32(_mm256_sub_epi32(c255, q), zero);
+  } else {   // vivid light: one quotient, numerator and denominator chosen per lane
+    const __m256i two_s = _mm256_add_epi32(s, s);
+    const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(128), s);
+    const __m256i d255 = times255(d);
+    const __m256i num = _mm256_blendv_epi8(d255, _mm256_add_epi32(_mm256_sub_epi32(_mm256_add_epi32(times255(s), times255(s)),
+                                                                                   _mm256_set1_epi32(65025)), d255), low);
+    const __m256i den = _mm256_max_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(_mm256_set1_epi32(510), two_s), two_s, low),
+                                         _mm256_set1_epi32(1));   // s = 0 and s = 255 are replaced below
+    const __m256i q = quotient(num, den);
+    __m256i r = _mm256_blendv_epi8(_mm256_min_epi32(q, c255), _mm256_max_epi32(q, zero), low);
+    r = _mm256_blendv_epi8(r, zero, _mm256_cmpeq_epi32(s, zero));
+    return _mm256_blendv_epi8(r, c255, _mm256_cmpeq_epi32(s, c255));
+  }
+}
+
+template <int M>
+inline __m256i divide_family32(const uint8_t* dp, const uint8_t* sp) {
+  __m256i v[4];
+  for (int k = 0; k < 4; ++k) {
+    v[k] = divide_family8<M>(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dp + 8 * k))),
+                             _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(sp + 8 * k))));
+  }
+  const __m256i p = _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[3]));
+  return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 // floor(x / 255) for x <= 65535 in 16-bit lanes.
@@ -51,6 +102,29 @@ inline __m256i formula16(__m256i d, __m256i s) {
     const __m256i twice = _mm256_add_epi16(s, s);
     const __m256i low = _mm256_min_epi16(d, twice), high = _mm256_max_epi16(d, _mm256_sub_epi16(twice, c255));
     return _mm256_blendv_epi8(high, low, _mm256_cmpgt_epi16(c128, s));
+  } else if constexpr (M == kBlendSoftLight) {
+    // Closed forms of the curve (the square-root terms only decide the rounding): below 128
+    // B = d + ((s - 128) >> 1); at or above 128 with d > 32, B = d + max((s - 129) >> 2, 0); with d <= 32
+    // B = d + floor((s - 128) 2q / 65536) with 2q from soft_light_dark_q2. The pack clamps to 0..255.
+    const __m256i m = _mm256_sub_epi16(s, c128);
+    const __m256i low = _mm256_add_epi16(d, _mm256_srai_epi16(m, 1));
+    const __m256i high = _mm256_add_epi16(d, _mm256_max_epi16(_mm256_srai_epi16(_mm256_sub_epi16(m, _mm256_set1_epi16(1)), 2),
+                                                              _mm256_setzero_si256()));
+    __m256i r = _mm256_blendv_epi8(high, low, _mm256_cmpgt_epi16(c128, s));
+    const __m256i dark = _mm256_and_si256(_mm256_cmpgt_epi16(_mm256_set1_epi16(33), d), _mm256_cmpgt_epi16(s, _mm256_set1_epi16(127)));
+    if (!_mm256_testz_si256(dark, dark)) {
+      // 2q(d) by byte shuffles: each 16-byte table holds eight 16-bit entries; d >> 3 picks the table.
+      const __m256i e = _mm256_slli_epi16(_mm256_and_si256(d, _mm256_set1_epi16(7)), 1);
+      const __m256i idx = _mm256_add_epi16(_mm256_or_si256(e, _mm256_slli_epi16(e, 8)), _mm256_set1_epi16(0x0100));
+      const __m256i group = _mm256_srli_epi16(d, 3);
+      __m256i q2 = _mm256_setzero_si256();
+      for (int g = 0; g <= 4; ++g) {
+        const __m256i table = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(soft_light_dark_q2 + 8 * g)));
+        q2 = _mm256_blendv_epi8(q2, _mm256_shuffle_epi8(table, idx), _mm256_cmpeq_epi16(group, _mm256_set1_epi16(static_cast<short>(g))));
+      }
+      r = _mm256_blendv_epi8(r, _mm256_add_epi16(d, _mm256_mulhi_epu16(m, q2)), dark);
+    }
+    return r;
   } else {
     // Overlay (by d) and hard light (the same with s and d exchanged): below 128 floor(2 a b / 255),
     // at 128 the other value, above 2 a - 257 + floor(b (512 - 2 a) / 255).
@@ -73,12 +147,14 @@ inline __m256i blend32(const uint8_t* dp, const uint8_t* sp, __m256i d, __m256i 
   else if constexpr (M == kBlendDifference) return _mm256_or_si256(_mm256_subs_epu8(s, d), _mm256_subs_epu8(d, s));
   else if constexpr (M == kBlendLinearBurn) return _mm256_subs_epu8(d, _mm256_xor_si256(s, _mm256_set1_epi32(-1)));
   else if constexpr (M == kBlendMultiply || M == kBlendScreen || M == kBlendExclusion || M == kBlendLinearLight ||
-                     M == kBlendPinLight || M == kBlendOverlay || M == kBlendHardLight) {
+                     M == kBlendPinLight || M == kBlendOverlay || M == kBlendHardLight || M == kBlendSoftLight) {
     const __m256i z = _mm256_setzero_si256();
     return _mm256_packus_epi16(formula16<M>(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(s, z)),
                                formula16<M>(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z)));
+  } else if constexpr (M == kBlendDivide || M == kBlendColourDodge || M == kBlendColourBurn || M == kBlendVividLight) {
+    return divide_family32<M>(dp, sp);
   } else {
-    return lookup32(BlendTables[M].entry, d, s);   // divide, dodge, burn, soft and vivid light
+    return lookup32(BlendTables[M].entry, dp, sp);   // any other mode: the table
   }
 }
 
@@ -178,15 +254,22 @@ void masked(uint8_t* d, const uint8_t* s, const uint8_t* mask, int level, int so
   blend_kernels_portable.masked[M](d + i, s + i, mask + i, level, softness, n - i);
 }
 
+// Masked with source alpha: the portable routine (rare; its 32-bit weights do not fit 16-bit lanes).
+template <int M>
+void masked_alpha(uint8_t* d, const uint8_t* s, const uint8_t* mask, int level, int softness, size_t n) {
+  blend_kernels_portable.masked_alpha[M](d, s, mask, level, softness, n);
+}
+
 template <size_t... M>
 constexpr BlendKernels make_kernels(std::index_sequence<M...>) {
   return BlendKernels{{opaque<M>...}, {with_opacity<M>...}, {alpha<M>...}, {alpha_with_opacity<M>...},
-                      {masked<M>...}, {blend_kernels_portable.masked_alpha[M]...}};
+                      {masked<M>...}, {masked_alpha<M>...}};
 }
 
 }  // namespace
 
-const BlendKernels blend_kernels_avx2 = make_kernels(std::make_index_sequence<kBlendModeCount>{});
+// Constant-initialised (routine addresses only), so nothing here runs before the processor is checked.
+constinit const BlendKernels blend_kernels_avx2 = make_kernels(std::make_index_sequence<kBlendModeCount>{});
 
 #pragma GCC pop_options
 

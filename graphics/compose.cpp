@@ -153,9 +153,11 @@ int compose_window(int slot) {
 
 void present_root_now(int slot) {
   if (slot < 0 || slot >= static_cast<int>(window_slots.size()) || engine.quit_requested) return;
-  const WindowSlot& w = window_slots[slot];
+  WindowSlot& w = window_slots[slot];
   const LayerRecord* root = layer_of(w.root_layer);
   if (!root || !root->surface.pixels || !w.window || !platform.window.present) return;
+  w.bitmap_header.width = root->surface.width;     // top-down rows: the height is kept negated
+  w.bitmap_header.height = -root->surface.height;
   platform.window.present(w.window, reinterpret_cast<const uint32_t*>(root->surface.pixels), root->surface.width,
                           root->surface.height, root->surface.width * 4);
 }

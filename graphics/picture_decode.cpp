@@ -2,6 +2,7 @@
 // message, the dispatch by kind code, the transparent fill and the PSD refusal.
 #include "graphics/picture_loader.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,18 +81,30 @@ int refuse_psd(std::span<const uint8_t> file, const char* name) {
   return report_error(100220, 1, name);
 }
 
+namespace {
+
+// Decoders by file kind code; kinds without a decoder (unknown, sounds) are null.
+using PictureDecoder = int (*)(std::span<const uint8_t> file, const char* name, DecodedPicture& out);
+int decode_psd(std::span<const uint8_t> file, const char* name, DecodedPicture&) { return refuse_psd(file, name); }
+constexpr std::array<PictureDecoder, 8> kDecoders = {
+    nullptr,      // 0 unknown
+    decode_bmp,   // 1 BMP
+    decode_png,   // 2 PNG
+    decode_jpeg,  // 3 JPEG
+    decode_gif,   // 4 GIF
+    nullptr,      // 5 WAV
+    nullptr,      // 6 Ogg Vorbis
+    decode_psd,   // 7 PSD: recognised and refused
+};
+static_assert(kDecoders.size() == kKindPsd + 1);
+
+}  // namespace
+
 int decode_picture(uint8_t kind, std::span<const uint8_t> file, const char* name, DecodedPicture& out) {
   out.reset();
-  int rc;
-  switch (kind) {
-    case kKindBmp: rc = decode_bmp(file, name, out); break;
-    case kKindPng: rc = decode_png(file, name, out); break;
-    case kKindJpeg: rc = decode_jpeg(file, name, out); break;
-    case kKindGif: rc = decode_gif(file, name, out); break;
-    case kKindPsd: rc = refuse_psd(file, name); break;
-    default: return -2;   // the caller reports 100030 with the script's name
-  }
-  if (rc != 0) {
+  PictureDecoder decoder = kind < kDecoders.size() ? kDecoders[kind] : nullptr;
+  if (!decoder) return -2;   // the caller reports 100030 with the script's name
+  if (decoder(file, name, out) != 0) {
     out.reset();
     return -1;
   }

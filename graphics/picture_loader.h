@@ -73,7 +73,8 @@ void report_memory_message(const char* name, int32_t width, int32_t height);
 [[nodiscard]] int refuse_psd(std::span<const uint8_t> file, const char* name);
 
 // Decodes by kind code and applies the transparent fill: what load_picture does between reading the
-// file and replacing the layer's pixels.
+// file and replacing the layer's pixels. 0, -1 after a reported failure (out is then empty), or -2 for
+// a kind without a decoder (not reported: load_picture reports it with the script's name).
 [[nodiscard]] int decode_picture(uint8_t kind, std::span<const uint8_t> file, const char* name,
                                  DecodedPicture& out);
 void apply_transparent_fill(DecodedPicture& picture);

@@ -105,6 +105,7 @@ void window_destroy(int window) {
   window_send(window, WM_DESTROY, 0, 0);
   record = window_record(window);  // the procedure may have destroyed it already
   if (!record) return;
+  std::lock_guard<std::mutex> hold(picture_mutex);  // the frame thread may be presenting to it
   if (message_state.hooks.window_destroyed) message_state.hooks.window_destroyed(record);
   *record = WindowRecord{};
 }
@@ -190,9 +191,10 @@ int window_pump_one() {
 }
 
 void window_present(int window, const uint32_t* pixels, int width, int height, int pitch_bytes) {
-  WindowRecord* record = window_record(window);
-  if (!record || !pixels || width <= 0 || height <= 0 || pitch_bytes < width * 4) return;
+  if (!pixels || width <= 0 || height <= 0 || width > 32767 || height > 32767 || pitch_bytes < width * 4) return;
   std::lock_guard<std::mutex> hold(picture_mutex);
+  WindowRecord* record = window_record(window);
+  if (!record) return;
   store_presented_picture(record, pixels, width, height, pitch_bytes);
   // The back end's window belongs to the main thread: a picture presented by the frame thread is
   // shown at the main thread's next pump.

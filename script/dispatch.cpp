@@ -266,11 +266,6 @@ int switch_thread_script(ScriptThread* t, int script_index) {
   return 0;
 }
 
-const uint8_t* current_argument_records() {
-  const ScriptThread* t = dispatch_state.current_thread;
-  return t->argument_table[dispatch_state.current_instruction];
-}
-
 // ---- arguments ------------------------------------------------------------------------------------
 
 int decode_arguments() { return decode(false); }

@@ -153,4 +153,6 @@ struct DispatchState {
 extern DispatchState dispatch_state;
 
 // The first argument record of the current instruction (12 bytes each).
-const uint8_t* current_argument_records();
+inline const uint8_t* current_argument_records() {
+  return dispatch_state.current_thread->argument_table[dispatch_state.current_instruction];
+}

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 #include "platform/platform.h"
 #include "shell/engine_state.h"
@@ -215,12 +216,14 @@ int format_error_text(char* out, int out_size, const char* format, std::span<con
       spec[spec_length++] = 's';
       spec[spec_length] = 0;
       if (a.kind == ErrorArg::kText) {
-        std::snprintf(piece, sizeof piece, spec, a.text);
-        // A long text goes in whole, not cut at the piece buffer.
-        if (std::strlen(a.text) >= sizeof piece - 1) {
-          append(out, out_size, &length, a.text, static_cast<int>(std::strlen(a.text)));
-          continue;
+        // A text may be longer than the piece buffer: format it at its own size.
+        const int need = std::snprintf(nullptr, 0, spec, a.text);
+        if (need > 0) {
+          std::string whole(static_cast<size_t>(need) + 1, '\0');
+          std::snprintf(whole.data(), whole.size(), spec, a.text);
+          append(out, out_size, &length, whole.data(), need);
         }
+        continue;
       } else if (a.kind == ErrorArg::kReal) {
         std::snprintf(piece, sizeof piece, "%g", a.real);
       } else if (a.kind == ErrorArg::kUnsigned) {

@@ -23,6 +23,7 @@
 #include "shell/engine_state.h"
 
 LastVariable last_variable;
+int eval_last_status = 0;
 
 namespace {
 
@@ -58,7 +59,6 @@ struct EvalState {
   bool constant_mode = false;
   bool not_constant = false;
   bool declaration_mode = false;
-  int status = 0;
   std::array<IndexFrame, kMaxIndexFrames> frames;
   std::array<char*, kTextSlotCount> slots{};          // each slot's own 4096-byte buffer
   std::array<const char*, kTextSlotCount> slot_text{};  // the slot's text: its buffer, or borrowed
@@ -296,6 +296,17 @@ int op_variable(const uint8_t* o, uint32_t n) {
   last_variable.number = number;
   last_variable.element = 0;
   last_variable.whole = 0;
+  if (number >= kFirstScriptVariable && !ev.real) {
+    const VariableRecord& v = variables.records[number];
+    if (v.type == variable_integer && v.element_count > 0) {   // the common case, without the switch
+      if (ev.top >= kEvalStackSize) return fail_stack();
+      StackPosition& p = ev.stack[static_cast<size_t>(ev.top++)];
+      p.i = v.int_elements[0];
+      p.r = 0.0;
+      p.text = 0;
+      return 0;
+    }
+  }
   return push_variable_value(number, 0);
 }
 
@@ -592,7 +603,7 @@ int evaluate(const uint8_t* expr, size_t length, bool real_mode) {
     // A failed evaluation leaves a defined result: position 0 as it stands, or 0 when the stack is empty.
     if (ev.top == 0) { first.i = 0; first.r = 0.0; first.text = 0; }
   }
-  ev.status = status;
+  eval_last_status = status;
   return status;
 }
 
@@ -623,7 +634,7 @@ size_t eval_text(char* out, const uint8_t* expr, size_t length, int kind) {
   const uint32_t n = ev.slot_length[static_cast<size_t>(p.text)];
   if (n >= static_cast<uint32_t>(kTextSlotSize)) {
     // A borrowed variable text longer than a result buffer holds.
-    ev.status = report_error(kErrorTextSlots, 1);
+    eval_last_status = report_error(kErrorTextSlots, 1);
     return 0;
   }
   std::memcpy(out, ev.slot_text[static_cast<size_t>(p.text)], n);
@@ -631,7 +642,6 @@ size_t eval_text(char* out, const uint8_t* expr, size_t length, int kind) {
   return n;
 }
 
-int eval_status() { return ev.status; }
 
 void set_constant_mode(bool on) { ev.constant_mode = on; }
 bool eval_was_constant() { return !ev.not_constant; }

@@ -20,7 +20,8 @@ double eval_real(const uint8_t* expr, size_t length, int kind);
 // length; 0 and out untouched when the result is not a text.
 size_t eval_text(char* out, const uint8_t* expr, size_t length, int kind);
 // 0 when the last evaluation succeeded, -1 when an opcode failed (the failure has been reported).
-int eval_status();
+extern int eval_last_status;
+inline int eval_status() { return eval_last_status; }
 
 // Constant mode: variable opcodes mark the expression as not constant and stop it.
 void set_constant_mode(bool on);

@@ -32,15 +32,7 @@
 #include "graphics/row_workers.h"
 #include "graphics/text_style.h"
 #include "platform/platform.h"
-#if __has_include("script/developer_link.h")
 #include "script/developer_link.h"
-#else
-// The developer link's header is not in the tree yet: an unpackaged game cannot start without it.
-static int run_developer_link() {
-  std::fprintf(stderr, "zepra: this game has no pack and the developer link is not built yet\n");
-  return 1;
-}
-#endif
 #include "script/dispatch.h"
 #include "script/errors.h"
 #include "script/object_tree.h"
@@ -474,8 +466,8 @@ int engine_init() {
   // 29.
   if (start_row_workers(engine.facts.worker_count) != 0) return -1;
   started.row_workers = true;
-  // 30-31. The sound thread (and with it the keep-alive sound).
-  if (engine.config.sound_enabled) start_sound_thread();
+  // 30-31. The sound thread; with sound enabled it also plays the keep-alive sound.
+  start_sound_thread();
   // 32.
   if (engine.threaded_frames) started.frame_thread = std::thread(frame_thread);
   // 33.

@@ -8,7 +8,8 @@
 // sound device: not built yet. -1: no device, sound stays disabled.
 int create_sound_device();
 void release_sound_device();
-// sound thread: not built yet. -1: not started (engine.sound_thread_state stays 255).
+// sound thread (and the keep-alive sound): not built yet. -1: not started (engine.sound_thread_state
+// stays 255).
 int start_sound_thread();
 // MIDI plug-in: not built yet; its entries stay empty.
 void load_midi_plugin();

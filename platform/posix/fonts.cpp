@@ -184,7 +184,10 @@ int build_platform_font_list() {
   FcFontSet* set = (pattern && objects) ? FcFontList(nullptr, pattern, objects) : nullptr;
   if (objects) FcObjectSetDestroy(objects);
   if (pattern) FcPatternDestroy(pattern);
-  if (set == nullptr) return 0;
+  if (set == nullptr) {
+    FcFini();
+    return 0;
+  }
 
   for (int i = 0; i < set->nfont; ++i) {
     FcPattern* p = set->fonts[i];
@@ -204,6 +207,8 @@ int build_platform_font_list() {
     note_pattern(*it, p);
   }
   FcFontSetDestroy(set);
+  // Everything needed is copied out: let fontconfig drop its configuration and caches.
+  FcFini();
 
   std::stable_sort(fonts.families.begin(), fonts.families.end(), [](const FamilyRecord& a, const FamilyRecord& b) {
     int ra = family_rank(a), rb = family_rank(b);

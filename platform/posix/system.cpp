@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sched.h>
 #include <spawn.h>
 #include <string>
@@ -130,16 +131,56 @@ int system_special_folder(int which, char* out, size_t out_size) {
 }
 
 // ---------------------------------------------------------------------------------------------------
-// Processes. Those started without waiting are reaped when they end, at the next start or wait.
-std::vector<pid_t> detached;
+// Processes. Those started without waiting are reaped when they end (at the next start), and their
+// exit codes kept until wait_process asks, so that no zombie stays and no exit code is lost.
+struct ProcessTable {
+  std::mutex mutex;
+  std::vector<pid_t> running;                     // started without waiting, not yet reaped
+  std::vector<std::pair<pid_t, int>> finished;    // reaped: pid, exit code
+} processes;
+
+int exit_code_of(int status);
 
 void reap_detached() {
-  for (size_t i = 0; i < detached.size();) {
+  std::lock_guard<std::mutex> hold(processes.mutex);
+  for (size_t i = 0; i < processes.running.size();) {
     int status;
-    pid_t done = ::waitpid(detached[i], &status, WNOHANG);
-    if (done == detached[i] || (done < 0 && errno == ECHILD)) detached.erase(detached.begin() + static_cast<long>(i));
-    else ++i;
+    pid_t pid = processes.running[i];
+    pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || (done < 0 && errno == ECHILD)) {
+      processes.running.erase(processes.running.begin() + static_cast<long>(i));
+      if (done == pid) processes.finished.push_back({pid, exit_code_of(status)});
+      if (processes.finished.size() > 256) processes.finished.erase(processes.finished.begin());
+    } else {
+      ++i;
+    }
   }
+}
+
+void note_detached(pid_t pid) {
+  std::lock_guard<std::mutex> hold(processes.mutex);
+  processes.running.push_back(pid);
+}
+
+// An exit code reaped earlier; true when `pid` was among them (then forgotten).
+bool take_finished(pid_t pid, int* exit_code) {
+  std::lock_guard<std::mutex> hold(processes.mutex);
+  for (size_t i = 0; i < processes.finished.size(); ++i) {
+    if (processes.finished[i].first != pid) continue;
+    if (exit_code) *exit_code = processes.finished[i].second;
+    processes.finished.erase(processes.finished.begin() + static_cast<long>(i));
+    return true;
+  }
+  return false;
+}
+
+void forget_running(pid_t pid) {
+  std::lock_guard<std::mutex> hold(processes.mutex);
+  for (size_t i = 0; i < processes.running.size(); ++i)
+    if (processes.running[i] == pid) {
+      processes.running.erase(processes.running.begin() + static_cast<long>(i));
+      break;
+    }
 }
 
 int exit_code_of(int status) {
@@ -172,6 +213,7 @@ pid_t spawn(const std::vector<std::string>& argv, int capture_fd) {
 }
 
 int wait_for(pid_t pid, int timeout_ms, int* exit_code) {
+  if (take_finished(pid, exit_code)) return 1;
   timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   for (;;) {
@@ -179,6 +221,7 @@ int wait_for(pid_t pid, int timeout_ms, int* exit_code) {
     pid_t done = ::waitpid(pid, &status, timeout_ms < 0 ? 0 : WNOHANG);
     if (done == pid) {
       if (exit_code) *exit_code = exit_code_of(status);
+      forget_running(pid);
       return 1;
     }
     if (done < 0) {
@@ -254,6 +297,8 @@ int system_start_process(const char* program, const char* const* args, bool wait
     int code = -1;
     if (wait_for(pid, -1, &code) != 1) return -1;
     if (exit_code) *exit_code = code;
+  } else {
+    note_detached(pid);
   }
   return static_cast<int>(pid);
 }
@@ -307,7 +352,7 @@ int system_shell_open(const char* path, const char* parameters) {
   }
   pid_t pid = spawn(argv, -1);
   if (pid < 0) return -1;
-  detached.push_back(pid);
+  note_detached(pid);
   return 0;
 }
 

@@ -51,6 +51,13 @@ constexpr KeyMap key_map[] = {
 };
 
 int virtual_key_of(SDL_Scancode scan) {
+  // With Num Lock off the keypad's digits are the cursor keys, as Windows reports them.
+  if (!(SDL_GetModState() & KMOD_NUM)) {
+    static constexpr uint8_t navigation[10] = {0x2D, 0x23, 0x28, 0x22, 0x25, 0x0C, 0x27, 0x24, 0x26, 0x21};
+    if (scan == SDL_SCANCODE_KP_0) return navigation[0];
+    if (scan >= SDL_SCANCODE_KP_1 && scan <= SDL_SCANCODE_KP_9) return navigation[1 + (scan - SDL_SCANCODE_KP_1)];
+    if (scan == SDL_SCANCODE_KP_PERIOD) return 0x2E;
+  }
   if (scan >= SDL_SCANCODE_A && scan <= SDL_SCANCODE_Z) return 'A' + (scan - SDL_SCANCODE_A);
   if (scan >= SDL_SCANCODE_1 && scan <= SDL_SCANCODE_9) return '1' + (scan - SDL_SCANCODE_1);
   if (scan == SDL_SCANCODE_0) return '0';

@@ -3,8 +3,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "data/file_access.h"
+#include "platform/posix/file_syscalls.h"
 #include "data/packs.h"
 #include "script/errors.h"
 #include "shell/engine_state.h"
@@ -197,12 +199,13 @@ TEST_F(FileAccess, DamagedRecordsAndVanishedPacksFailCleanly) {
       {"unknown stored form", load_read_failed, 901040},
       {"pack removed after mounting", load_read_failed, 901040},
       {"zlib stream with a wrong size", load_damaged, 900040},
+      {"zlib size no stream could give", load_damaged, 104100},   // refused before allocating 2 GB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    const bool zipped = std::strstr(c.what, "zlib") != nullptr;
+    const bool zipped = std::strncmp(c.what, "zlib", 4) == 0;
     Bytes pack = make_pack({{"m.bin", member_bytes(5000)}}, zipped);
     const PackEntry e = pack_entries(pack).at(0);
     const size_t record = e.data_record_pos();
@@ -212,12 +215,42 @@ TEST_F(FileAccess, DamagedRecordsAndVanishedPacksFailCleanly) {
     if (c.what == cases[1].what) store_u32le(&pack[record + 5], 0x7FFFFFF0u), store_u32le(&pack[record + 1], 0x7FFFFFF0u);
     if (c.what == cases[2].what) pack[record] = 7;
     if (c.what == cases[4].what) store_u32le(&pack[record + 1], 100);   // inflates past the buffer
+    if (c.what == cases[5].what) store_u32le(&pack[record + 1], 0x7FFFFFF0u);
     write("game.zpf", pack);
     if (c.what == cases[3].what) std::filesystem::remove(path("game.zpf"));
     FileHandle h;
     EXPECT_EQ(load_file(&h, "m.bin", true), c.result);
     EXPECT_EQ(error_state.last_code, c.code);
   }
+}
+
+// Short reads from the system are continued; a read that fails gives the loader's error and no buffer.
+TEST_F(FileAccess, ShortAndFailingSystemReads) {
+  const Bytes bytes = member_bytes(5000);
+  write("loose.bin", bytes);
+  write("game.zpf", make_pack({{"m.bin", bytes}}));
+  ASSERT_EQ(mount_packs(), 0);
+  struct Restore {
+    ~Restore() { reset_file_syscalls(); }
+  } restore;
+  file_syscalls.pread = [](int fd, void* buffer, size_t size, off_t offset) {
+    return ::pread(fd, buffer, size < 700 ? size : 700, offset);
+  };
+  for (const char* name : {"loose.bin", "m.bin"}) {
+    FileHandle h;
+    ASSERT_EQ(load_file(&h, name, true), 0) << name;
+    EXPECT_EQ(Bytes(h.data, h.data + h.size), bytes);
+    std::free(h.data);
+  }
+  file_syscalls.pread = [](int, void*, size_t, off_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  FileHandle h;
+  EXPECT_EQ(load_file(&h, "loose.bin", true), load_read_failed);   // a failed disk read: no message
+  EXPECT_EQ(error_state.report_count, 0);
+  EXPECT_EQ(load_file(&h, "m.bin", true), load_damaged);
+  EXPECT_EQ(error_state.last_code, 104100);
 }
 
 TEST_F(FileAccess, NamesAreFoldedOnlyOutsideShiftJisCharacters) {

@@ -20,7 +20,7 @@ namespace {
 
 const std::string zpack = ZEPRA_BINARY_DIR "/zpack";
 
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string shell_quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 class Zpack : public GameFolderTest {
  protected:
@@ -184,7 +184,7 @@ TEST_F(Zpack, BundleAppendsThePackAndPreviewToACopyOfTheEngine) {
     write("preview.bmp", bmp);
     write("a.txt", text_bytes("loose"));
     std::string out;
-    ASSERT_EQ(run("bundle --engine " + quoted(engine_file) + " --pack game.zpf" +
+    ASSERT_EQ(run("bundle --engine " + shell_quoted(engine_file) + " --pack game.zpf" +
                       (preview ? " --preview preview.bmp" : "") + " --out game",
                   &out),
               0)
@@ -221,9 +221,35 @@ TEST_F(Zpack, BundleAppendsThePackAndPreviewToACopyOfTheEngine) {
   }
   std::string out;
   write("notbmp.bmp", text_bytes("hello"));
-  EXPECT_EQ(run("bundle --engine " + quoted(engine_file) + " --pack game.zpf --preview notbmp.bmp --out game2", &out), 2);
+  EXPECT_EQ(run("bundle --engine " + shell_quoted(engine_file) + " --pack game.zpf --preview notbmp.bmp --out game2", &out), 2);
   EXPECT_NE(out.find("24-bit BMP"), std::string::npos) << out;
   EXPECT_FALSE(fs::exists(path("game2")));
+}
+
+}  // namespace
+
+namespace {
+
+// The one-file game runs: its scripts come from the appended pack, not from compiled files beside it.
+TEST_F(Zpack, ABundledGameRunsFromItsAppendedPackOnly) {
+  const std::string zsc = ZEPRA_BINARY_DIR "/zsc", engine_file = ZEPRA_BINARY_DIR "/zepra";
+  if (!fs::exists(zsc) || !fs::exists(engine_file)) GTEST_SKIP() << "zsc or the engine is not built";
+  auto project = [&](const char* folder, int answer) {
+    write(std::string(folder) + "/zsproject.ini", text_bytes("screen = 160x120\nsound = 0\n"));
+    write(std::string(folder) + "/main.zs",
+          text_bytes("global int answer = 0\n*SYSTEM_START\nanswer = " + std::to_string(answer) + "\nwait 1000\n"));
+  };
+  project("packed", 42);
+  project("beside", 7);
+  std::string out;
+  ASSERT_EQ(run_command(zsc + " packed", &out), 0) << out;
+  ASSERT_EQ(run_command(zsc + " -o game/zsbin beside", &out), 0) << out;   // loose files the bundle must ignore
+  ASSERT_EQ(run("create game.zpf packed/zsbin=zsbin", &out), 0) << out;
+  ASSERT_EQ(run("bundle --engine " + shell_quoted(engine_file) + " --pack game.zpf --out game/play", &out), 0) << out;
+  ASSERT_EQ(run_command("cd game && ./play --headless --frames 5 --dump-vars vars.txt", &out), 0) << out;
+  const Bytes vars = read_file(path("game/vars.txt"));
+  const std::string dump(vars.begin(), vars.end());
+  EXPECT_NE(dump.find("\t42"), std::string::npos) << dump;
 }
 
 }  // namespace

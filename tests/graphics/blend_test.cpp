@@ -90,6 +90,26 @@ TEST_P(BlendRoutinesAtLevel, EveryModeAndVariantFollowsItsRule) {
   build_blend_tables();
 }
 
+// The opaque routine of every mode whose opaque result is B itself, over every (s, d) pair at once.
+TEST_P(BlendRoutinesAtLevel, OpaqueRoutinesGiveTheTableForEveryPair) {
+  const int level = GetParam();
+  if (!row_level_supported(level)) GTEST_SKIP();
+  init_row_ops(level >= 2, level >= 3);
+  build_blend_tables();
+  std::vector<uint8_t> src(65536), dst(65536);
+  for (int i = 0; i < 65536; ++i) { src[i] = static_cast<uint8_t>(i >> 8); dst[i] = static_cast<uint8_t>(i); }
+  for (int m = 0; m < kBlendModeCount; ++m) {
+    if (m == kBlendMultiply || m == kBlendScreen) continue;   // the row primitives' own formulas
+    std::vector<uint8_t> d = dst;
+    PlainBlendOps[m][1](d.data(), src.data(), 256, d.size());
+    for (int i = 0; i < 65536; ++i) {
+      ASSERT_EQ(d[i], expected_blend(m, i >> 8, i & 255)) << blend_mode_names[m] << " s " << (i >> 8) << " d " << (i & 255);
+    }
+  }
+  select_row_ops();
+  build_blend_tables();
+}
+
 INSTANTIATE_TEST_SUITE_P(Levels, BlendRoutinesAtLevel, ::testing::Values(1, 2, 3),
                          [](const auto& info) { return "Level" + std::to_string(info.param); });
 

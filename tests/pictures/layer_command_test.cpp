@@ -265,26 +265,35 @@ TEST_F(LayerCommands, PictureLoadedIntoAGivenSizeIsCroppedAndPadded) {
 }
 
 TEST_F(LayerCommands, SharedRecordsShowTheSamePixelsAndAreMarkedTogether) {
-  set_args({txt(0, "a"), num(7, 1), txt(29, "pics/green")});
+  // "a" on W0, "b" sharing its record inside a canvas elsewhere (the position is the record's, so b
+  // sits at the same place inside its canvas).
+  set_args({txt(0, "a"), num(7, 1), txt(29, "pics/green"), num(3, 2), num(4, 2)});
   ASSERT_EQ(set_layer_decoded(), 0);
-  set_args({txt(0, "b"), num(7, 2), txt(30, "a"), num(3, 30)});
+  set_args({txt(0, "c/"), num(7, 2), num(5, 20), num(6, 20), num(3, 30)});
   ASSERT_EQ(set_layer_decoded(), 0);
-  ASSERT_EQ(content("a")->payload, content("b")->payload);
-  EXPECT_EQ(layer_of(content("a"))->ref_count, 2);
+  set_args({txt(0, "c/b"), num(7, 1), txt(30, "a")});
+  ASSERT_EQ(set_layer_decoded(), 0);
+  ObjectNode* b = find_node(trees.layer_root, "W0/c/b", kFindLeaf);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(content("a")->payload, b->payload);
+  EXPECT_EQ(layer_of(b)->ref_count, 2);
   compose();
+  EXPECT_EQ(pixel_at(w0()->surface, 32, 2) & 0xFFFFFF, 0x00FF00u);
   clear_dirty_marks();
 
-  // Loading through "a" changes what "b" shows, and "b"'s place is redrawn too.
+  // Loading through "a" changes what "b" shows, and b's canvas is redrawn too.
   set_args({txt(0, "a"), txt(29, "pics/blue")});
   ASSERT_EQ(set_layer_decoded(), 0);
   compose();
-  EXPECT_EQ(pixel_at(w0()->surface, 35, 5) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(pixel_at(w0()->surface, 2, 2) & 0xFFFFFF, 0x0000FFu);
+  EXPECT_EQ(pixel_at(w0()->surface, 37, 7) & 0xFFFFFF, 0x0000FFu);
 
   // Deleting one keeps the other.
   set_args({txt(0, "a")});
   ASSERT_EQ(delete_layer_decoded(), 0);
-  ASSERT_NE(content("b"), nullptr);
-  EXPECT_EQ(layer_of(content("b"))->ref_count, 1);
+  b = find_node(trees.layer_root, "W0/c/b", kFindLeaf);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(layer_of(b)->ref_count, 1);
 }
 
 TEST_F(LayerCommands, AlphaFromAnotherLayersBlueChannel) {
@@ -448,6 +457,17 @@ TEST_F(LayerCommands, ProbeOrderAndExtensions) {
   set_args({txt(0, "p"), txt(29, "probe/Photo.JPG")});
   ASSERT_EQ(set_layer_decoded(), 0);
   EXPECT_EQ(layer_of(content("p"))->surface.width, 7);
+
+  // Sounds have their own order; a name found nowhere is reported as not found (1), not as an error.
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  ASSERT_EQ(add_link_file("probe\\voice.ogg", bytes, 4), 0);
+  ASSERT_EQ(add_link_file("probe\\voice.wav", bytes, 4), 0);
+  engine.config.sound_probe = {2, 1};
+  ASSERT_EQ(find_picture_file(handle, "probe/voice", kSoundGroup, found), 0);
+  EXPECT_STREQ(found, "probe\\voice.wav");
+  EXPECT_EQ(handle.kind, kKindWav);
+  engine.config.sound_probe = {1, 2};
+  EXPECT_EQ(find_picture_file(handle, "probe/nothing", kSoundGroup, found), 1);
 }
 
 TEST_F(LayerCommands, AFailedDecodeLeavesTheLayerAsItWas) {

@@ -48,6 +48,29 @@ TEST(InputFile, RefusesBadLinesWithTheirLineNumber) {
   EXPECT_NE(error.find("/nonexistent/input.txt"), std::string::npos);
 }
 
+// Garbage made of the file's own words and bytes never crashes the reader: each text is read or
+// refused with a located error.
+TEST(InputFile, GarbageIsReadOrRefusedNeverMisread) {
+  const std::string pieces[] = {"1", "0x", "-", "key", "mouse", "drop", "\"", "#", " ", "\n", "\r", "\t",
+                                "down", "99999999999999999999", "\x82", std::string(1, '\0'), "wheel", "120",
+                                "resize", "focus", "on"};
+  uint32_t seed = 12345;
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    int count = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 12;
+    for (int i = 0; i < count; ++i) {
+      seed = seed * 1103515245 + 12345;
+      text += pieces[(seed >> 16) % std::size(pieces)];
+    }
+    std::vector<InputEvent> events;
+    std::string error;
+    if (parse_input_events(text.data(), text.size(), "g", &events, &error) != 0) {
+      EXPECT_EQ(error.rfind("g:", 0), 0u) << error;
+      EXPECT_TRUE(events.empty());
+    }
+  }
+}
+
 TEST(InputFile, ReadsEveryEventInFrameOrder) {
   const char text[] =
       "# frames may come in any order; within a frame the file order holds\r\n"

@@ -114,6 +114,15 @@ TEST_F(SystemTest, ProcessesGetTheirArgumentsVerbatimWithoutAShell) {
   EXPECT_EQ(platform.system.wait_process(process, 0, &code), 0) << "still running";
   EXPECT_EQ(platform.system.wait_process(process, 5000, &code), 1);
   EXPECT_EQ(code, 0);
+
+  // A process left running is reaped when it ends, and its exit code still reaches wait_process.
+  int left = platform.system.start_process("false", fail, false, nullptr);
+  ASSERT_GT(left, 0);
+  usleep(100000);
+  const char* quick[] = {"true", nullptr};
+  ASSERT_GT(platform.system.start_process("true", quick, true, &code), 0);  // reaps `left`
+  EXPECT_EQ(platform.system.wait_process(left, 1000, &code), 1);
+  EXPECT_EQ(code, 1);
 }
 
 TEST_F(SystemTest, SystemFacts) {

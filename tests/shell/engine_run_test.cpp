@@ -103,3 +103,37 @@ TEST(EngineRun, MissingGameFolderIsAClearError) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EngineRun, BadProjectConfigurationIsReportedAndTheRunFails) {
+  const std::filesystem::path zpack = std::filesystem::path(ZEPRA_BINARY_DIR) / "zpack";
+  if (!std::filesystem::exists(zpack)) GTEST_SKIP() << "zpack is not built";
+  shell_test::start_headless();
+  shell_test::TempFolder folder;
+  // A packaged game whose configuration asks for a screen 100 pixels wide.
+  std::vector<unsigned char> config(70, 0);
+  config[16] = 100;
+  config[20] = 200;
+  config[64] = 4;
+  config[66] = 'G';
+  config[67] = 'a';
+  config[68] = 'm';
+  config[69] = 'e';
+  shell_test::write_file(folder.path / "zscfg.bin", config);
+  const std::string member = (folder.path / "zscfg.bin").string() + "=zsbin\\zscfg.zbn";
+  const std::string pack = (folder.path / "game.zpf").string();
+  const char* argv[] = {"zpack", "create", pack.c_str(), member.c_str(), nullptr};
+  int exit_code = -1;
+  ASSERT_GT(platform.system.start_process(zpack.c_str(), argv, true, &exit_code), 0);
+  ASSERT_EQ(exit_code, 0);
+  std::filesystem::remove(folder.path / "zscfg.bin");
+
+  const std::string log = folder.file("dialogs.txt");
+  EXPECT_EQ(shell_test::run_zepra({"--headless", "--dialog-log", log, folder.path.string()}), 1);
+  const std::string text = shell_test::read_text(log);
+  EXPECT_EQ(text.rfind("error_dialog\t", 0), 0u) << text;
+  EXPECT_EQ(text.find("error_dialog", 1), std::string::npos) << "one dialog only: " << text;
+}
+
+}  // namespace

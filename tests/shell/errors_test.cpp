@@ -115,6 +115,10 @@ TEST_F(ErrorsTest, UntrustedTextsNeverReadMissingOrMistypedArguments) {
     format_error_text(out, sizeof out, c.format, c.args);
     EXPECT_STREQ(out, c.expected) << c.format;
   }
+  const std::string long_text(3000, 'x');
+  char big[4096];
+  format_error_text(big, sizeof big, "[%.2s][%s]", std::vector<ErrorArg>{make_error_arg(long_text.c_str()), make_error_arg(long_text.c_str())});
+  EXPECT_EQ(std::string(big), "[xx][" + long_text + "]");
   char tiny[8];
   format_error_text(tiny, sizeof tiny, "%s", std::vector<ErrorArg>{make_error_arg("a long text indeed")});
   EXPECT_STREQ(tiny, "a long ");

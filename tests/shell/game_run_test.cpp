@@ -87,6 +87,60 @@ TEST_P(GameRunTest, QuitCommandEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(FrameThread, GameRunTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Threaded" : "MainThread"; });
 
+TEST(GameRun, QuitWithRestartStartsTheGameAgain) {
+  if (!tools_built()) GTEST_SKIP() << "zsc and zpack are not built";
+  shell_test::start_headless();
+  shell_test::TempFolder folder;
+  const fs::path game = folder.path / "game";
+  fs::create_directories(game);
+  make_game(game, "", "global int runs = 1\n*SYSTEM_START\nquit(restart = 1)\n");
+  const fs::path dump = folder.path / "vars.tsv";
+  EXPECT_EQ(shell_test::run_zepra({"--headless", "--dump-vars", dump.string(), game.string()}), 0);
+  // Each run starts the next with the same command line; a new dump shows that one was started.
+  ASSERT_TRUE(fs::exists(dump));
+  fs::remove(dump);
+  bool restarted = false;
+  for (int i = 0; i < 2000 && !restarted; ++i) {
+    restarted = fs::exists(dump);
+    if (!restarted) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_TRUE(restarted) << "no run was started again";
+  // Moving the game away ends the chain: the next start finds no game folder.
+  fs::rename(game, folder.path / "gone");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  fs::remove(dump);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_FALSE(fs::exists(dump)) << "the restarts did not stop";
+}
+
+TEST(GameRun, DesktopSmallerThanTheScreenRefusesToStart) {
+  if (!tools_built()) GTEST_SKIP() << "zsc and zpack are not built";
+  shell_test::start_headless();
+  struct Case {
+    const char* desktop;
+    int exit_code;
+    bool refused;
+  };
+  const Case cases[] = {{"800x600", 1, true}, {"320x200", 1, true}, {"320x240", 0, false}, {"1920x1080", 0, false}};
+  shell_test::TempFolder folder;
+  make_game(folder.path, "", "*SYSTEM_START\nwait 1\n");
+  for (const Case& c : cases) {
+    // zsproject.ini of make_game asks for 320 x 240; this one for 1024 x 768 where the case says so.
+    const fs::path log = folder.path / "dialogs.txt";
+    fs::remove(log);
+    std::ofstream(folder.path / "zsproject.ini")
+        << (c.refused ? "screen = 1024x768\nsound = 0\n" : "screen = 320x240\nsound = 0\n");
+    ASSERT_EQ(run_tool("zsc", {folder.path.string()}), 0);
+    EXPECT_EQ(shell_test::run_zepra({"--headless", "--desktop", c.desktop, "--frames", "2", "--dialog-log",
+                                     log.string(), folder.path.string()}),
+              c.exit_code)
+        << c.desktop;
+    const std::string text = shell_test::read_text(log);
+    EXPECT_EQ(text.find("エラー\t画面サイズが対応していません。") != std::string::npos, c.refused)
+        << c.desktop << ": " << text;
+  }
+}
+
 TEST(GameRun, SecondStartOfARunningGameEndsAtOnce) {
   if (!tools_built()) GTEST_SKIP() << "zsc and zpack are not built";
   shell_test::start_headless();

@@ -309,3 +309,28 @@ TEST(GlyphDrawing, SmoothedBlendFollowsTheFormulaOverAnyBackground) {
       ASSERT_EQ(blended.pixel(x, y), expected) << x << "," << y;
     }
 }
+
+TEST(GlyphDrawing, ProportionalAdvanceFollowsTheInkInBothModes) {
+  start_text_environment();
+  int proportional = -1;
+  for (int i = 0; i < platform_font_count() && proportional < 0; ++i)
+    if (platform_font(i)->pitch == 1 && platform_font(i)->non_japanese == 0) proportional = i;
+  ASSERT_GE(proportional, 0) << "no proportional Japanese face installed";
+  TextStyle style = text_state.styles[0];
+  style.font = proportional;
+  style.size = style.height = 32;
+  for (int smooth : {1, 0}) {
+    style.smooth = static_cast<uint8_t>(smooth);
+    GlyphMetrics narrow, wide, blank;
+    ASSERT_EQ(measure_glyph(reinterpret_cast<const uint8_t*>("i"), 4, style, &narrow), 0);
+    ASSERT_EQ(measure_glyph(reinterpret_cast<const uint8_t*>("W"), 4, style, &wide), 0);
+    ASSERT_EQ(measure_glyph(reinterpret_cast<const uint8_t*>(" "), 4, style, &blank), 0);
+    SCOPED_TRACE(smooth ? "smooth" : "one-bit");
+    // The ink's right edge plus four pixels, at most the size; no ink gives min(size, 4).
+    EXPECT_LT(narrow.advance, 16);
+    EXPECT_GT(wide.advance, 20);
+    EXPECT_LE(wide.advance, 32);
+    EXPECT_EQ(blank.advance, 4);
+    EXPECT_EQ(wide.height, 32);
+  }
+}

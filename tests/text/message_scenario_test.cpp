@@ -156,3 +156,40 @@ TEST_F(MessageScenario, ModeZeroEndsAtOnceAndClearsTheBuffer) {
   EXPECT_FALSE(cell_inked(p, 0, 1)) << "the mode 0 message was cleared before the next one was typed";
   EXPECT_FALSE(marker_shown(p));
 }
+
+TEST_F(MessageScenario, LongLineWrapsByTheLineRules) {
+  std::string story;
+  for (int i = 0; i < 13; ++i) story += "\xE3\x81\x82";          // あ x 13 fill cells 0..12
+  story += "\xE3\x80\x82\xE3\x81\x84\xE3\x81\x86";               // 。 takes the last cell, い and う wrap
+  story += "@\n";
+  make_game(game, "mode=1, char_delay=0, end_wait=1", story);
+  ASSERT_EQ(game.run(10, "", {8}), 0);
+  Picture p = shot_of(game, 8);
+  EXPECT_EQ(inked_cells(p, 0, 14), 14) << "thirteen characters and the full stop on the first line";
+  EXPECT_TRUE(cell_inked(p, 1, 0));
+  EXPECT_TRUE(cell_inked(p, 1, 1));
+  EXPECT_FALSE(cell_inked(p, 1, 2));
+}
+
+TEST_F(MessageScenario, TextStyleChangesTheFollowingText) {
+  const std::string story = "\xE3\x81\x82\n"                                         // あ in the default style
+                            "set_text_style(colour_top=0xFF0000, size=32, height=32)\n"
+                            "\xE3\x81\x84\xE3\x81\x86@\n";                           // いう: red, 32 pixels
+  make_game(game, "mode=1, char_delay=0, end_wait=1", story);
+  ASSERT_EQ(game.run(10, "", {8}), 0);
+  Picture p = shot_of(game, 8);
+  if (p.empty()) return;
+  // A command line between story lines adds no line feed: いう follow あ on the first line, red and in
+  // 32-pixel cells.
+  auto red_in = [&](int x0, int y0, int w, int h) {
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x)
+        if (p.at(x, y) != kBackground && (p.at(x, y) & 0xFF) < 0x40 && ((p.at(x, y) >> 16) & 0xFF) > 0x80) return true;
+    return false;
+  };
+  EXPECT_TRUE(cell_inked(p, 0, 0));
+  EXPECT_FALSE(red_in(10, 10, 20, 20)) << "text appended before the change keeps its style";
+  EXPECT_TRUE(red_in(30, 10, 32, 32));
+  EXPECT_TRUE(red_in(62, 10, 32, 32)) << "the second character advances by the new size";
+  EXPECT_FALSE(red_in(94, 10, 32, 32));
+}

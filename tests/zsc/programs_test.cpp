@@ -57,7 +57,9 @@ TEST(Programs, CompileWritesEveryFileAndTheSameBytesEachTime) {
   for (const auto& name : names) {
     ASSERT_TRUE(fs::exists(project + "/zsbin/" + name)) << name;
     first[name] = read_text(project + "/zsbin/" + name);
-    if (name != "zsymbols.tsv") EXPECT_EQ(run(kZsc + " --disasm " + project + "/zsbin/" + name, &log), 0) << name << log;
+    if (name != "zsymbols.tsv") {
+      EXPECT_EQ(run(kZsc + " --disasm " + project + "/zsbin/" + name, &log), 0) << name << log;
+    }
   }
   ASSERT_EQ(run(kZsc + " -o " + project + "/again " + project, &log), 0) << log;
   for (const auto& name : names) EXPECT_EQ(read_text(project + "/again/" + name), first[name]) << name;

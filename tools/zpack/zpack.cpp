@@ -197,9 +197,8 @@ struct OpenPack {
     in.seekg(std::streamoff(e.data_offset));
     if (!in.read(reinterpret_cast<char*>(stored->data()), std::streamsize(stored->size()))) return false;
     const uint64_t after = uint64_t(e.data_offset) + e.stored_size;
-    const uint64_t repair_size = std::min<uint64_t>(size - after, 8 + 2 * uint64_t(0x10000000) + 1024);
     const uint64_t wanted = 8 + (uint64_t(e.stored_size) + 1023) / 1024 * 2 + 1024;
-    repair->resize(size_t(std::min(repair_size, wanted)));
+    repair->resize(size_t(std::min(size - after, wanted)));
     in.read(reinterpret_cast<char*>(repair->data()), std::streamsize(repair->size()));
     repair->resize(size_t(in.gcount()));
     return true;
@@ -230,6 +229,7 @@ MemberState check_member(const PackEntry& e, std::vector<uint8_t>* stored, const
     if (e.stored_size != e.size) return MemberState::damaged;
     *out = *stored;
   } else if (e.stored_form == stored_zlib) {
+    if (!zlib_size_plausible(e.size, e.stored_size)) return MemberState::damaged;
     out->resize(e.size);
     uLongf length = e.size;
     if (uncompress(out->data(), &length, stored->data(), uLong(stored->size())) != Z_OK || length != e.size)

@@ -337,6 +337,8 @@ struct Expr {
 
 struct Project;
 
+struct Place { int line, column; };
+
 class FileCompiler {
  public:
   FileCompiler(Project& project, int script_index, const SourceFile& source);
@@ -357,7 +359,8 @@ class FileCompiler {
   int if_depth_ = 0, loop_depth_ = 0;
   bool previous_line_was_story_ = false;
   int statement_line_ = 1;
-  std::vector<int> prescanned_lines_;      // lines whose global declaration the pre-scan took
+  std::vector<int> prescanned_lines_;
+  Place expression_start_{1, 1};           // where the last argument expression began      // lines whose global declaration the pre-scan took
 
   struct Block { bool is_loop; uint32_t header; size_t next_target_arg; size_t end_target_arg; };
   std::vector<Block> blocks_;
@@ -391,6 +394,8 @@ class FileCompiler {
   bool error(const std::string& message) {
     return error_at(tok().line, column_of(tok().line_start, tok().start), message);
   }
+  Place here() const { return {tok().line, column_of(tok().line_start, tok().start)}; }
+  bool error_at(const Place& p, const std::string& message) { return error_at(p.line, p.column, message); }
   bool expect(Punct p, const char* what) {
     if (is_punct(p)) {
       advance();
@@ -437,7 +442,7 @@ class FileCompiler {
   bool binary_level(Expr& e, int level);
   bool unary(Expr& e);
   bool primary(Expr& e);
-  bool variable_reference(Expr& e, int variable, bool allow_whole);
+  bool variable_reference(Expr& e, int variable, bool allow_whole, Place name);
   bool builtin_call(Expr& e, std::string_view name);
   int lookup_variable(std::string_view name) const;
   bool decode_string(const Token& t, std::string& out);
@@ -631,9 +636,10 @@ void FileCompiler::parse_statements(bool in_block) {
 
 bool FileCompiler::parse_block_body() {
   if (!is_punct(p_lbrace)) return error("expected {");
+  const Place open = here();
   advance();
   parse_statements(true);
-  if (!is_punct(p_rbrace)) return error("a block is not closed: expected }");
+  if (!is_punct(p_rbrace)) return error_at(open, "this block is not closed: expected }");
   advance();
   return true;
 }
@@ -978,11 +984,13 @@ bool FileCompiler::primary(Expr& e) {
       return error(lexer_.bad_reason ? lexer_.bad_reason : "malformed token");
     case tok_punct:
       if (t.punct == p_lparen) {
+        const Place open = here();
         advance();
         ++nesting_;
         if (!expression(e)) return false;
         --nesting_;
-        if (!expect(p_rparen, ")")) return false;
+        if (!is_punct(p_rparen)) return error_at(open, "this ( is not closed");
+        advance();
         e.is_variable = false;
         e.whole = false;
         return true;
@@ -990,6 +998,7 @@ bool FileCompiler::primary(Expr& e) {
       return error("expected a value");
     case tok_ident: {
       const std::string_view name = token_text();
+      const Place name_place = here();
       advance();
       if (is_punct(p_lparen)) return builtin_call(e, name);
       const int variable = lookup_variable(name);
@@ -998,7 +1007,7 @@ bool FileCompiler::primary(Expr& e) {
                         (project_.commands.count(name) ? "a command cannot be used as a value: '" : "undefined variable '") +
                             std::string(name) + "'");
       }
-      return variable_reference(e, variable, false);
+      return variable_reference(e, variable, false, name_place);
     }
     default:
       return error("expected a value");
@@ -1007,7 +1016,7 @@ bool FileCompiler::primary(Expr& e) {
 
 // A variable (with its indices when it is an array). In `allow_whole` contexts an array named without
 // indices means the whole variable ("v").
-bool FileCompiler::variable_reference(Expr& e, int variable, bool allow_whole) {
+bool FileCompiler::variable_reference(Expr& e, int variable, bool allow_whole, Place name) {
   const Variable& v = project_.variables[static_cast<size_t>(variable)];
   e.variable = variable;
   e.is_variable = true;
@@ -1016,7 +1025,7 @@ bool FileCompiler::variable_reference(Expr& e, int variable, bool allow_whole) {
   if (v.type == Type::real) flags_.has_real = true;
   if (!is_punct(p_lbrack)) {
     if (v.dimension_count > 0) {
-      if (!allow_whole) return error("'" + v.name + "' is an array: give its index in [ ]");
+      if (!allow_whole) return error_at(name, "'" + v.name + "' is an array: give its index in [ ]");
       emit_variable(op_whole, variable);
       e.whole = true;
       return true;
@@ -1024,7 +1033,7 @@ bool FileCompiler::variable_reference(Expr& e, int variable, bool allow_whole) {
     emit_variable(op_variable, variable);
     return true;
   }
-  if (v.dimension_count == 0) return error("'" + v.name + "' is not an array");
+  if (v.dimension_count == 0) return error_at(name, "'" + v.name + "' is not an array");
   emit_variable(op_element, variable);
   int count = 0;
   const ExprFlags saved = flags_;
@@ -1033,9 +1042,9 @@ bool FileCompiler::variable_reference(Expr& e, int variable, bool allow_whole) {
     ++nesting_;
     flags_ = ExprFlags{};
     Expr index;
+    const Place index_place = here();
     if (!expression(index)) return false;
-    if (index.type != Type::integer) return error("an array index must be an integer");
-    if (flags_.has_real) return error("an array index must be an integer");
+    if (index.type != Type::integer || flags_.has_real) return error_at(index_place, "an array index must be an integer");
     --nesting_;
     if (!expect(p_rbrack, "]")) return false;
     ++count;
@@ -1044,8 +1053,8 @@ bool FileCompiler::variable_reference(Expr& e, int variable, bool allow_whole) {
   flags_.has_variable = true;
   if (v.type == Type::real) flags_.has_real = true;
   if (count != v.dimension_count)
-    return error("'" + v.name + "' has " + std::to_string(v.dimension_count) + " dimension(s), " + std::to_string(count) +
-                 " index(es) given");
+    return error_at(name, "'" + v.name + "' has " + std::to_string(v.dimension_count) + " dimension(s), " +
+                              std::to_string(count) + " index(es) given");
   emit_record(op_close_index, nullptr, 0);
   return true;
 }
@@ -1066,7 +1075,7 @@ bool FileCompiler::builtin_call(Expr& e, std::string_view name) {
     --nesting_;
     if (!expect(p_rparen, ")")) return false;
     const SystemVariableInfo* info = system_variable_by_number(number);
-    return variable_reference(e, project_.system_names.at(info->name), false);
+    return variable_reference(e, project_.system_names.at(info->name), false, {line, column});
   }
   if (name == "text" || name == "int") {
     if (!expression(e)) return false;
@@ -1095,13 +1104,14 @@ uint8_t FileCompiler::kind_for(const Expr& e) const {
 
 bool FileCompiler::check_integer_only() {
   if (flags_.has_real && flags_.integer_only)
-    return error("this expression contains a real, so it is computed in real arithmetic, where %, &, |, ^ and ~ do nothing");
+    return error_at(expression_start_, "this expression contains a real, so it is computed in real arithmetic, where %, &, |, ^ and ~ do nothing");
   return true;
 }
 
 bool FileCompiler::argument_expression(Expr& e, uint32_t& offset, uint32_t& length) {
   flags_ = ExprFlags{};
   offset = static_cast<uint32_t>(out_->size());
+  expression_start_ = here();
   if (!expression(e)) return false;
   if (!check_integer_only()) return false;
   length = static_cast<uint32_t>(out_->size()) - offset;
@@ -1421,7 +1431,7 @@ bool FileCompiler::parse_if() {
   Expr cond;
   const uint32_t header = begin_instruction(command_if);
   if (!argument_expression(cond, offset, length)) return false;
-  if (cond.type == Type::text) return error("a condition must be a number (compare texts with == or !=)");
+  if (cond.type == Type::text) return error_at(expression_start_, "a condition must be a number (compare texts with == or !=)");
   add_argument(0, kind_for(cond), assign_set, length, offset);
   size_t next_target = add_argument(1, 0, assign_set, 0, 0);
   const size_t end_target = add_argument(2, 0, assign_set, 0, 0);
@@ -1451,7 +1461,7 @@ bool FileCompiler::parse_if() {
         break;
       }
       if (c.type == Type::text) {
-        ok = error("a condition must be a number (compare texts with == or !=)");
+        ok = error_at(expression_start_, "a condition must be a number (compare texts with == or !=)");
         break;
       }
       add_argument(0, kind_for(c), assign_set, length, offset);
@@ -1524,10 +1534,11 @@ bool FileCompiler::parse_loop(bool is_while) {
 // break / continue / leave / again [LEVELS]
 bool FileCompiler::parse_level_command(int command, bool needs_loop) {
   const std::string word(token_text());
+  const Place keyword = here();
   advance();
   int static_depth = needs_loop ? loop_depth_ : if_depth_;
   if (static_depth == 0)
-    return error(word + (needs_loop ? " outside a loop" : " outside a condition block"));
+    return error_at(keyword, word + (needs_loop ? " outside a loop" : " outside a condition block"));
   const uint32_t index = begin_instruction(command);
   uint32_t argc = 0;
   if (!at_statement_end()) {
@@ -1674,7 +1685,7 @@ bool FileCompiler::parse_assignment() {
   Expr target;
   flags_ = ExprFlags{};
   const uint32_t target_offset = static_cast<uint32_t>(out_->size());
-  if (!variable_reference(target, variable, false)) return false;
+  if (!variable_reference(target, variable, false, {line, column})) return false;
   const uint32_t target_length = static_cast<uint32_t>(out_->size()) - target_offset;
   const Variable& v = project_.variables[static_cast<size_t>(variable)];
   if (!(tok().kind == tok_punct && tok().punct >= p_assign && tok().punct <= p_caret_assign))
@@ -1772,8 +1783,9 @@ bool FileCompiler::parse_command(int command) {
         if (tok().kind != tok_ident) return error("parameter '" + std::string(parameter->name) + "' needs a variable");
         const int variable = lookup_variable(token_text());
         if (variable < 0) return error("undefined variable '" + std::string(token_text()) + "'");
+        const Place name = here();
         advance();
-        if (!variable_reference(e, variable, true)) return false;
+        if (!variable_reference(e, variable, true, name)) return false;
         length = static_cast<uint32_t>(out_->size()) - offset;
         add_argument(parameter->index, kind_integer, op, length, offset);
         if (is_punct(p_comma)) advance();
