@@ -60,7 +60,6 @@ bool names_equal(const char* a, size_t a_length, const char* b, size_t b_length)
   return true;
 }
 
-bool names_equal(const char* a, const char* b) { return names_equal(a, std::strlen(a), b, std::strlen(b)); }
 
 uint8_t* allocate(size_t size) { return static_cast<uint8_t*>(std::malloc(size ? size : 1)); }
 
@@ -74,6 +73,8 @@ using Buffer = std::unique_ptr<uint8_t, FreeBuffer>;
 
 // ---------------------------------------------------------------------------------------------------
 // Names.
+
+bool file_names_equal(const char* a, const char* b) { return names_equal(a, std::strlen(a), b, std::strlen(b)); }
 
 void normalize_file_name(char* text) {
   for (uint8_t* p = reinterpret_cast<uint8_t*>(text); *p; ++p) {
@@ -237,7 +238,7 @@ int find_memory_file(FileHandle* handle, const char* path) {
   for (int bank = 0; bank < kMemoryBankCount; ++bank) {
     for (int i = 0; i < memory_banks[bank].count; ++i) {
       const MemoryFile& e = memory_banks[bank].entries[i];
-      if (!names_equal(e.name, path)) continue;
+      if (!file_names_equal(e.name, path)) continue;
       handle->memory_bank = bank;
       handle->memory_index = i;
       handle->kind = e.kind;
@@ -250,7 +251,7 @@ int find_memory_file(FileHandle* handle, const char* path) {
 
 int find_link_file(FileHandle* handle, const char* path) {
   for (size_t i = 0; i < link_files.size(); ++i) {
-    if (!names_equal(link_files[i].name.c_str(), path)) continue;
+    if (!file_names_equal(link_files[i].name.c_str(), path)) continue;
     handle->link_index = int32_t(i);
     handle->source = file_source_link;
     return file_source_link;

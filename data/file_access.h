@@ -75,6 +75,8 @@ int kind_from_extension(const char* path);
 
 // Lower-cases ASCII A-Z in place; the second byte of a Shift-JIS double-byte character is left alone.
 void normalize_file_name(char* text);
+// Names equal ignoring ASCII case; the second byte of a Shift-JIS character is compared exactly.
+bool file_names_equal(const char* a, const char* b);
 // True when path ends in extension, ignoring ASCII case.
 bool has_extension(const char* path, const char* extension);
 // Shift-JIS lead bytes 0x81-0x9F and 0xE0-0xFC.

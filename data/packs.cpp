@@ -26,11 +26,8 @@ PackTables pack_tables;
 
 namespace {
 
-// Mounted packs, before the merge (mount order).
-struct PackHeaderRecord {
-  uint32_t entry_count;
-};
-std::vector<PackHeaderRecord> mounted_headers;
+// The entry count each pack's header gave when it was mounted (mount order).
+std::vector<uint32_t> mounted_entry_counts;
 
 void copy_text(std::array<char, kMountNameCapacity>* to, const char* from) {
   std::snprintf(to->data(), to->size(), "%s", from);
@@ -43,27 +40,10 @@ int update_slot_of(const char* file_name) {
     if (*p == '\\' || *p == '/') base = p + 1;
   char lowered[16];
   if (std::strlen(base) != 11) return 0;
-  for (int i = 0; i < 11; ++i) lowered[i] = char(std::tolower(uint8_t(base[i])));
+  for (int i = 0; i < 11; ++i) lowered[i] = (base[i] >= 'A' && base[i] <= 'Z') ? char(base[i] + 32) : base[i];
   lowered[11] = '\0';
   if (std::strncmp(lowered, "update", 6) != 0 || std::strcmp(lowered + 7, ".zpf") != 0) return 0;
   return (lowered[6] >= '1' && lowered[6] <= '9') ? lowered[6] - '0' : 0;
-}
-
-bool plain_names_equal(const char* a, const char* b) {
-  // Member names are compared ignoring ASCII case; a Shift-JIS trail byte is compared exactly.
-  for (;; ++a, ++b) {
-    uint8_t x = uint8_t(*a), y = uint8_t(*b);
-    if (is_sjis_lead(x) && a[1]) {
-      if (x != y || a[1] != b[1]) return false;
-      ++a;
-      ++b;
-      continue;
-    }
-    if (x >= 'A' && x <= 'Z') x += 32;
-    if (y >= 'A' && y <= 'Z') y += 32;
-    if (x != y) return false;
-    if (!x) return true;
-  }
 }
 
 // Reads the directory of pack `index` (already counted by mount_pack) into the tables. 0 or -1.
@@ -103,7 +83,7 @@ void clear_pack_tables() {
   pack_tables.pack.clear();
   pack_tables.name_pos.clear();
   pack_tables.directories.clear();
-  mounted_headers.clear();
+  mounted_entry_counts.clear();
 }
 
 namespace {
@@ -163,7 +143,7 @@ int mount_pack(const char* mount_name, const char* disk_name) {
   pack_tables.entry_count += int(h.entry_count);
   copy_text(&pack_tables.mount_names[size_t(pack_tables.pack_count)], mount_name);
   copy_text(&pack_tables.disk_names[size_t(pack_tables.pack_count)], disk_name);
-  mounted_headers.push_back({h.entry_count});
+  mounted_entry_counts.push_back(h.entry_count);
   ++pack_tables.pack_count;
   return 0;
 }
@@ -187,7 +167,7 @@ void visit_scan_entry(void* user, const char* name, bool is_folder) {
   auto* v = static_cast<ScanVisit*>(user);
   if (!std::strcmp(name, ".") || !std::strcmp(name, "..")) return;
   if (is_folder) {
-    if (v->folder->depth <= v->max_depth && plain_names_equal(name, "pac"))
+    if (v->folder->depth <= v->max_depth && file_names_equal(name, "pac"))
       v->list->push_back({v->folder->path + "\\" + name, v->folder->depth + 1});
     return;
   }
@@ -259,7 +239,7 @@ int mount_packs() {
     if (read_pack_directory(p, &t.directories[size_t(p)], &count) != 0) return -1;
     const char* mount_name = t.mount_names[size_t(p)].data();
     // The count was taken from the header at mount time; a pack changed since then is damaged.
-    if (count != mounted_headers[size_t(p)].entry_count) return report_error_plain(104120, 1, mount_name);
+    if (count != mounted_entry_counts[size_t(p)]) return report_error_plain(104120, 1, mount_name);
     const bool is_update = update_slot_of(mount_name) != 0;
     int result = 0;
     const int walk = walk_pack_directory(t.directories[size_t(p)], count, [&](const PackEntry& e) {
@@ -267,11 +247,11 @@ int mount_packs() {
       t.pack[j] = uint8_t(p);
       t.name_pos[j] = e.entry_offset + 4;
       names[j] = e.name;
-      if (plain_names_equal(e.name, "zsbin\\zscfg.zbn")) engine.packaged_game = 1;
+      if (file_names_equal(e.name, "zsbin\\zscfg.zbn")) engine.packaged_game = 1;
       auto& bucket = by_hash[e.hash];
       for (size_t b = 0; b < bucket.size(); ++b) {
         const uint32_t k = bucket[b];
-        if (t.hash[k] != e.hash || !plain_names_equal(names[k].c_str(), e.name)) continue;
+        if (t.hash[k] != e.hash || !file_names_equal(names[k].c_str(), e.name)) continue;
         if (!is_update) {
           report_error_plain(104150, 0, e.name);
           result = -1;

@@ -38,13 +38,14 @@ inline __m256i lookup32(const uint8_t* table, const uint8_t* d, const uint8_t* s
 // integers below 2^17, so a correctly rounded single-precision quotient never reaches the next integer
 // (the gap is at least 1 / numerator, far above the rounding error) and truncation gives the exact
 // integer quotient; the blend tests compare every pair with the table.
+inline __m256i times255(__m256i x) { return _mm256_sub_epi32(_mm256_slli_epi32(x, 8), x); }   // no 32-bit multiply
+inline __m256i quotient(__m256i num, __m256i den) {
+  return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
+}
+
 template <int M>
 inline __m256i divide_family8(__m256i d, __m256i s) {
   const __m256i zero = _mm256_setzero_si256(), c255 = _mm256_set1_epi32(255);
-  auto times255 = [](__m256i x) { return _mm256_sub_epi32(_mm256_slli_epi32(x, 8), x); };   // no 32-bit multiply
-  auto quotient = [](__m256i num, __m256i den) {
-    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(num), _mm256_cvtepi32_ps(den)));
-  };
   if constexpr (M == kBlendDivide) {
     const __m256i dz = _mm256_cmpeq_epi32(d, zero);
     const __m256i q = _mm256_min_epi32(quotient(times255(s), _mm256_or_si256(d, _mm256_and_si256(dz, _mm256_set1_epi32(1)))), c255);
@@ -140,7 +141,8 @@ inline __m256i formula16(__m256i d, __m256i s) {
 // B(s, d) of mode M for 32 channels.
 template <int M>
 inline __m256i blend32(const uint8_t* dp, const uint8_t* sp, __m256i d, __m256i s) {
-  if constexpr (M == kBlendAdd) return _mm256_adds_epu8(s, d);
+  if constexpr (M == kBlendNormal) return s;
+  else if constexpr (M == kBlendAdd) return _mm256_adds_epu8(s, d);
   else if constexpr (M == kBlendSubtract) return _mm256_subs_epu8(s, d);
   else if constexpr (M == kBlendLighten) return _mm256_max_epu8(s, d);
   else if constexpr (M == kBlendDarken) return _mm256_min_epu8(s, d);
@@ -184,6 +186,13 @@ inline __m256i mix_colour(__m256i d, __m256i b, __m256i w32) {
   return _mm256_or_si256(_mm256_and_si256(_mm256_packus_epi16(lo, hi), colour), _mm256_andnot_si256(colour, d));
 }
 
+// (x op) >> 8 per byte.
+inline __m256i scale_bytes(__m256i x, __m256i op) {
+  const __m256i z = _mm256_setzero_si256();
+  return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, z), op), 8),
+                             _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, z), op), 8));
+}
+
 template <int M>
 void opaque(uint8_t* d, const uint8_t* s, int op, size_t n) {
   size_t i = 0;
@@ -200,12 +209,7 @@ void with_opacity(uint8_t* d, const uint8_t* s, int op, size_t n) {
     if constexpr (M == kBlendDifference) {
       // Toward zero: d + ((b - d) op >> 8) above d, d - ((d - b) op >> 8) below.
       const __m256i up = _mm256_subs_epu8(b, dv), down = _mm256_subs_epu8(dv, b);
-      const __m256i z = _mm256_setzero_si256();
-      auto scale = [&](__m256i x) {
-        return _mm256_packus_epi16(_mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(x, z), wb), 8),
-                                   _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(x, z), wb), 8));
-      };
-      store(d + i, _mm256_sub_epi8(_mm256_add_epi8(dv, scale(up)), scale(down)));
+      store(d + i, _mm256_sub_epi8(_mm256_add_epi8(dv, scale_bytes(up, wb)), scale_bytes(down, wb)));
     } else {
       store(d + i, mix_all(dv, b, wd, wb));
     }
@@ -254,10 +258,34 @@ void masked(uint8_t* d, const uint8_t* s, const uint8_t* mask, int level, int so
   blend_kernels_portable.masked[M](d + i, s + i, mask + i, level, softness, n - i);
 }
 
-// Masked with source alpha: the portable routine (rare; its 32-bit weights do not fit 16-bit lanes).
+// Masked with source alpha: d + floor((B - d) w2 / 65536) with w2 = w (sa + 1) (mode 0: w sa) up to
+// 65536, which needs 32-bit lanes: two pixels (eight channels) per step, the alpha channel weighted 0.
 template <int M>
 void masked_alpha(uint8_t* d, const uint8_t* s, const uint8_t* mask, int level, int softness, size_t n) {
-  blend_kernels_portable.masked_alpha[M](d, s, mask, level, softness, n);
+  size_t i = 0;
+  const __m256i one = _mm256_set1_epi32(1), colour = _mm256_setr_epi32(-1, -1, -1, 0, -1, -1, -1, 0);
+  for (; i + 32 <= n; i += 32) {
+    const __m256i m = _mm256_and_si256(load(mask + i), _mm256_set1_epi32(255));
+    __m256i w = _mm256_i32gather_epi32(MaskWeights, m, 4);
+    w = _mm256_and_si256(w, _mm256_cmpgt_epi32(w, one));
+    if (_mm256_testz_si256(w, w)) continue;
+    const __m256i sv = load(s + i), dv = load(d + i);
+    const __m256i sa = _mm256_srli_epi32(sv, 24);
+    const __m256i w2 = _mm256_mullo_epi32(w, M == kBlendNormal ? sa : _mm256_add_epi32(sa, one));
+    alignas(32) uint8_t b[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), blend32<M>(d + i, s + i, dv, sv));
+    __m256i v[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i d32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d + i + 8 * k)));
+      const __m256i b32 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 8 * k)));
+      const __m256i pair = _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1, 2 * k + 1);
+      const __m256i wk = _mm256_and_si256(_mm256_permutevar8x32_epi32(w2, pair), colour);
+      v[k] = _mm256_add_epi32(d32, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b32, d32), wk), 16));
+    }
+    const __m256i p = _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[3]));
+    store(d + i, _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+  }
+  blend_kernels_portable.masked_alpha[M](d + i, s + i, mask + i, level, softness, n - i);
 }
 
 template <size_t... M>

@@ -177,12 +177,12 @@ void draw_cell(int slot, const TextStyle& style, int x, int y, const GlyphTarget
       if (s >= 4 * h || s + 3 >= n) continue;
       const uint8_t* rows[4];
       for (int k = 0; k < 4; ++k) rows[k] = canvas.bits.get() + static_cast<size_t>(s + k) * canvas.stride;
+      const uint16_t* pair = text_state.zero_bits_pair.data();
       for (int i = 0; i < w; i += 2) {
         int j = i / 2;
-        int high = text_state.zero_bits_high[rows[0][j]] + text_state.zero_bits_high[rows[1][j]] +
-                   text_state.zero_bits_high[rows[2][j]] + text_state.zero_bits_high[rows[3][j]];
-        int low = text_state.zero_bits_low[rows[0][j]] + text_state.zero_bits_low[rows[1][j]] +
-                  text_state.zero_bits_low[rows[2][j]] + text_state.zero_bits_low[rows[3][j]];
+        // Both pixels' ink counts in one sum: the high nibble's in the low byte, the low nibble's above.
+        const int both = pair[rows[0][j]] + pair[rows[1][j]] + pair[rows[2][j]] + pair[rows[3][j]];
+        const int high = both & 0xFF, low = both >> 8;
         int a0 = text_state.coverage_alpha[static_cast<size_t>(high)];
         int a1 = text_state.coverage_alpha[static_cast<size_t>(low)];
         uint8_t* p = out + static_cast<size_t>(i) * 4;

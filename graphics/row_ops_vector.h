@@ -196,39 +196,50 @@ ZEPRA_VECTOR_BYTEWISE(darken_v, T::min8(d, s), darken)
 ZEPRA_VECTOR_BYTEWISE(linear_burn_v, T::subs8(d, T::xor_(s, T::set1_32(-1))), linear_burn)
 #undef ZEPRA_VECTOR_BYTEWISE
 
-// Byte-wise primitives in 16-bit lanes: f(d16, s16) -> 16-bit result, packed with unsigned saturation.
-template <class T, class F>
-inline void widened(uint8_t* dst, const uint8_t* src, size_t n, F f, uint8_t (*formula)(unsigned, unsigned)) {
+// Byte-wise primitives in 16-bit lanes: Op::apply<T>(d16, s16) gives the 16-bit result, packed with
+// unsigned saturation. (Named operations rather than lambdas: a lambda does not take the file's target.)
+template <class T, class Op>
+inline void widened(uint8_t* dst, const uint8_t* src, size_t n, uint8_t (*formula)(unsigned, unsigned)) {
   using V = typename T::V;
   const V z = T::zero();
   size_t i = 0;
   for (; i + T::kBytes <= n; i += T::kBytes) {
     const V d = T::load(dst + i), s = T::load(src + i);
-    T::store(dst + i, T::packus16(f(T::unpacklo8(d, z), T::unpacklo8(s, z)), f(T::unpackhi8(d, z), T::unpackhi8(s, z))));
+    T::store(dst + i, T::packus16(Op::template apply<T>(T::unpacklo8(d, z), T::unpacklo8(s, z)),
+                                  Op::template apply<T>(T::unpackhi8(d, z), T::unpackhi8(s, z))));
   }
   for (; i < n; ++i) dst[i] = formula(dst[i], src[i]);
 }
 
+struct MultiplyOp {
+  template <class T>
+  static typename T::V apply(typename T::V d, typename T::V s) {
+    return T::srli16_8(T::mullo16(d, T::add16(s, T::set1_16(1))));
+  }
+};
+struct ScreenOp {
+  template <class T>
+  static typename T::V apply(typename T::V d, typename T::V s) {
+    return T::sub16(T::add16(d, s), T::srli16_8(T::mullo16(d, T::add16(s, T::set1_16(1)))));
+  }
+};
+struct LinearLightOp {   // d + 2 s - 256 lies in -256..509; the signed-to-unsigned pack clamps it
+  template <class T>
+  static typename T::V apply(typename T::V d, typename T::V s) {
+    return T::sub16(T::add16(d, T::add16(s, s)), T::set1_16(256));
+  }
+};
+
+inline uint8_t multiply_formula(unsigned d, unsigned s) { return multiply(d, s); }
+inline uint8_t screen_formula(unsigned d, unsigned s) { return screen(d, s); }
+inline uint8_t linear_light_formula(unsigned d, unsigned s) { return linear_light(static_cast<int>(d), static_cast<int>(s)); }
+
 template <class T>
-void multiply_v(uint8_t* dst, const uint8_t* src, size_t n) {
-  const auto one = T::set1_16(1);
-  widened<T>(dst, src, n, [&](auto d, auto s) { return T::srli16_8(T::mullo16(d, T::add16(s, one))); },
-             [](unsigned d, unsigned s) { return multiply(d, s); });
-}
+void multiply_v(uint8_t* dst, const uint8_t* src, size_t n) { widened<T, MultiplyOp>(dst, src, n, multiply_formula); }
 template <class T>
-void screen_v(uint8_t* dst, const uint8_t* src, size_t n) {
-  const auto one = T::set1_16(1);
-  widened<T>(dst, src, n,
-             [&](auto d, auto s) { return T::sub16(T::add16(d, s), T::srli16_8(T::mullo16(d, T::add16(s, one)))); },
-             [](unsigned d, unsigned s) { return screen(d, s); });
-}
+void screen_v(uint8_t* dst, const uint8_t* src, size_t n) { widened<T, ScreenOp>(dst, src, n, screen_formula); }
 template <class T>
-void linear_light_v(uint8_t* dst, const uint8_t* src, size_t n) {
-  const auto c256 = T::set1_16(256);
-  // d + 2 s - 256 lies in -256..509; the signed-to-unsigned pack clamps it to 0..255.
-  widened<T>(dst, src, n, [&](auto d, auto s) { return T::sub16(T::add16(d, T::add16(s, s)), c256); },
-             [](unsigned d, unsigned s) { return linear_light(static_cast<int>(d), static_cast<int>(s)); });
-}
+void linear_light_v(uint8_t* dst, const uint8_t* src, size_t n) { widened<T, LinearLightOp>(dst, src, n, linear_light_formula); }
 
 template <class T>
 void add_scaled_v(uint8_t* dst, const uint8_t* src, int a, size_t n) {
@@ -248,17 +259,20 @@ template <class T>
 inline typename T::V div255(typename T::V x) { return T::srli16_7(T::mulhi_u16(x, T::set1_16(0x8081))); }
 
 template <class T>
+inline typename T::V screen_scaled_half(typename T::V d, typename T::V s, typename T::V va, typename T::V vd) {
+  const typename T::V big = T::sub16(T::add16(s, d), div255<T>(T::mullo16(s, d)));   // ScreenTable[s][d]
+  return mul_add_shift8<T>(d, vd, big, va);
+}
+
+template <class T>
 void screen_scaled_v(uint8_t* dst, const uint8_t* src, int a, size_t n) {
   using V = typename T::V;
   const V va = T::set1_16(a), vd = T::set1_16(256 - a), z = T::zero();
-  auto half = [&](V d, V s) {
-    const V big = T::sub16(T::add16(s, d), div255<T>(T::mullo16(s, d)));   // ScreenTable[s][d]
-    return mul_add_shift8<T>(d, vd, big, va);
-  };
   size_t i = 0;
   for (; i + T::kBytes <= n; i += T::kBytes) {
     const V d = T::load(dst + i), s = T::load(src + i);
-    T::store(dst + i, T::packus16(half(T::unpacklo8(d, z), T::unpacklo8(s, z)), half(T::unpackhi8(d, z), T::unpackhi8(s, z))));
+    T::store(dst + i, T::packus16(screen_scaled_half<T>(T::unpacklo8(d, z), T::unpacklo8(s, z), va, vd),
+                                  screen_scaled_half<T>(T::unpackhi8(d, z), T::unpackhi8(s, z), va, vd)));
   }
   for (; i < n; ++i) dst[i] = screen_scaled(dst[i], src[i], static_cast<unsigned>(a));
 }

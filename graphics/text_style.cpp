@@ -33,8 +33,7 @@ void build_lookup_tables() {
       if (!(b & (0x80 >> bit))) ++high;
       if (!(b & (0x08 >> bit))) ++low;
     }
-    text_state.zero_bits_high[static_cast<size_t>(b)] = static_cast<uint8_t>(high);
-    text_state.zero_bits_low[static_cast<size_t>(b)] = static_cast<uint8_t>(low);
+    text_state.zero_bits_pair[static_cast<size_t>(b)] = static_cast<uint16_t>(high | low << 8);
   }
   for (int c = 0; c < 16; ++c) text_state.coverage_alpha[static_cast<size_t>(c)] = static_cast<uint8_t>(16 * c);
   text_state.coverage_alpha[16] = 255;

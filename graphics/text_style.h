@@ -46,8 +46,9 @@ struct TextState {
   std::array<GlyphCanvas, kTextStyleSlots> canvases{};
   int current_slot = 0;
   int font_count = 0;
-  std::array<uint8_t, 256> zero_bits_high{};   // per byte: zero bits in the high nibble
-  std::array<uint8_t, 256> zero_bits_low{};    // per byte: zero bits in the low nibble
+  // Per canvas byte: the zero (ink) bits of its high nibble in the low byte and of its low nibble in the
+  // high byte, so that the 4 x 4 coverage of two neighbouring pixels is one sum over four rows.
+  std::array<uint16_t, 256> zero_bits_pair{};
   std::array<uint8_t, 17> coverage_alpha{};    // ink samples of a 4 x 4 block -> alpha
   bool ready = false;
 };

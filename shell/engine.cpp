@@ -4,7 +4,8 @@
 // What it owns: `engine` (engine_state.h) and the frame thread. Who calls it: zepra_main.cpp calls
 // engine_main. Threads: everything here runs on the main thread except frame_thread, which runs the
 // frames when the project configuration asks for threaded frames; the two share the input state and
-// the window slots without a lock, and meet only through quit_requested and engine_lock.
+// the window slots without a lock, and meet through quit_requested, engine_lock and the begin-frame
+// handshake (window procedures and the platform's message queue stay on the main thread).
 //
 // Paths on this platform: the game folder plays the part of the executable's folder. exe_folder and
 // exe_path are its lower-cased, backslash-separated forms, which is what names are compared in and what
@@ -12,11 +13,11 @@
 // layer finds names case-insensitively, so paths scripts build from exe_folder still resolve).
 #include "shell/engine.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
-#include <chrono>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -100,6 +101,7 @@ void serve_begin_frame() {
   sample_input();
   begin_frame_done.store(request);
 }
+
 int startup_lock = -1, instance_lock = -1;
 
 // The product word the shared tables start from, kept reversed.

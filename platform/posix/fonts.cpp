@@ -86,10 +86,10 @@ constexpr int kGlyphFontCapacity = 32;
 std::array<GlyphFont, kGlyphFontCapacity> glyph_fonts;
 
 bool contains_gothic(const std::string& name) {
-  // "Gothic" in any case, or the Japanese word for it.
+  // "Gothic" or "Sans" in any case, or the Japanese word for gothic.
   std::string lower(name);
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return lower.find("gothic") != std::string::npos ||
+  return lower.find("gothic") != std::string::npos || lower.find("sans") != std::string::npos ||
          name.find("\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF") != std::string::npos;
 }
 

@@ -77,7 +77,7 @@ TEST(ControlFlow, IfElseIfElseTargets) {
   ASSERT_EQ(s.instructions[3].arguments.size(), 2u);
   EXPECT_EQ(s.instructions[3].arguments[1].length, 6u);
   EXPECT_TRUE(s.instructions[6].arguments.empty());
-  EXPECT_EQ(s.instructions[8].line, 11u);
+  EXPECT_EQ(s.instructions[8].line, 10u);   // the closing }
 }
 
 TEST(ControlFlow, IfWithoutElseFallsToTheEnd) {

@@ -27,8 +27,8 @@ const char* const kGame =
     "table[1][2] = score\n"
     "call double_it(score, 0.5, \"x\")\n"
     "score = return_int[1]\n"                    // 32
-    "ratio = return_real[1]\n"
-    "message = return_text[1] + score\n"
+    "ratio = return_real[2]\n"
+    "message = return_text[3] + score\n"
     "if score > 30 && message != \"\" {\n  score += 1\n} else {\n  score = -1\n}\n"
     "quit()\n"
     "*double_it\n"
