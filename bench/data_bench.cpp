@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -71,9 +72,12 @@ const BenchGame& bench_game() {
     options.repair_data = false;
     if (build_pack(members, options, &pack, &error) != 0) std::abort();
     std::ofstream(g.folder / "names.zpf", std::ios::binary).write(reinterpret_cast<const char*>(pack.data()), std::streamsize(pack.size()));
+    // A plain copy of the name: the handler runs after the static BenchGame is destroyed.
+    static char folder_name[sizeof pattern];
+    std::memcpy(folder_name, pattern, sizeof pattern);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(bench_game().folder, ec);
+      std::filesystem::remove_all(folder_name, ec);
     });
     return g;
   }();

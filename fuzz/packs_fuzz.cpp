@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <span>
@@ -49,9 +50,12 @@ const std::filesystem::path& game_folder() {
     std::filesystem::path p = pattern;
     std::filesystem::current_path(p);
     std::snprintf(engine.exe_folder_real, sizeof engine.exe_folder_real, "%s/", p.c_str());
+    // A plain copy of the name: the handler runs after the static path is destroyed.
+    static char folder_name[sizeof pattern];
+    std::memcpy(folder_name, pattern, sizeof pattern);
     std::atexit([] {
       std::error_code ec;
-      std::filesystem::remove_all(game_folder(), ec);
+      std::filesystem::remove_all(folder_name, ec);
     });
     return p;
   }();

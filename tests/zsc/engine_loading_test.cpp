@@ -111,3 +111,45 @@ TEST(EngineLoading, CommandListMatchesTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The error texts as the engine's reporter sees them: Japanese by default, English with the setting;
+// the project settings at their offsets.
+TEST(EngineLoading, ErrorTextsAndSettings) {
+  for (const bool english : {false, true}) {
+    const auto output = zsc_test::compile_source("*SYSTEM_START\n", english ? "error_language = en\n" : "");
+    ASSERT_TRUE(output.diagnostics.empty());
+    const auto& texts = file(output, "zsbin\\zse.zbn");
+    ASSERT_EQ(parse_error_texts(texts.data.data(), texts.data.size()), 0);
+    const std::string expected = zsc_test::utf8_to_sjis(
+        english ? "%s: the value of [%s], %d, is out of range.\nGive a value from %d to %d."
+                : "[%s]コマンドの[%s]の値 %d は範囲外です。\n%d から %d までの値を指定してください。");
+    EXPECT_EQ(std::string(error_text(101000)), expected);
+    release_script_files();
+  }
+  const auto output = zsc_test::compile_source(
+      "*SYSTEM_START\n", "title = 題名\nscreen = 1024x768\nvisible = 0\npicture_order = jpg, png\nsound_order = wav\n"
+                         "threaded_frames = 1\ndebug = 1\nsound = 0\nresizable = 1\nframed = 0\n");
+  ASSERT_TRUE(output.diagnostics.empty()) << zsc_test::first_error(output);
+  const std::vector<uint8_t>& c = file(output, "zsbin\\zscfg.zbn").data;
+  auto u32 = [&](size_t at) {
+    uint32_t v;
+    std::memcpy(&v, c.data() + at, 4);
+    return v;
+  };
+  ASSERT_EQ(c.size(), 66u + 4u);
+  EXPECT_EQ(u32(16), 1024u);
+  EXPECT_EQ(u32(20), 768u);
+  EXPECT_EQ(u32(24), 0u);
+  EXPECT_EQ(zsc_test::hex({c.begin() + 28, c.begin() + 40}), "03 01 00 00 00 00 00 00 02 00 00 00");
+  EXPECT_EQ(u32(40), 1u);
+  EXPECT_EQ(u32(44), 1u);
+  EXPECT_EQ(u32(48), 0u);
+  EXPECT_EQ(u32(52), 1u);
+  EXPECT_EQ(u32(56), 0u);
+  EXPECT_EQ(c[64] | (c[65] << 8), 4);
+  EXPECT_EQ(std::string(c.begin() + 66, c.end()), zsc_test::utf8_to_sjis("題名"));
+}
+
+}  // namespace
