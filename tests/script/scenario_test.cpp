@@ -295,17 +295,15 @@ TEST(Scenario, RunTimeErrorsNameFileAndLineAndEndTheRun) {
   const Case cases[] = {
       {"global text name = \"nowhere\"\n*SYSTEM_START\njump (name)\n", "nowhere", 3},
       {"global int a[3] = 0\nglobal int i = 5\n*SYSTEM_START\na[i] = 1\n", "main.zs", 4},
-      {"global int a = 0\n*SYSTEM_START\nloop 1 {\n  break 1\n}\nloop_end()\n", "main.zs", 6},
+      {"global text s = \"abc\"\nglobal text d = \"\"\nglobal int k = 9\n*SYSTEM_START\n\n"
+       "variable_edit(source = s, destination = d, substring, start = k, length = 1)\n", "main.zs", 6},
   };
   for (const Case& c : cases) {
     Game game;
     game.write("main.zs", c.body + "global int ran = 0\n*after\nran = 1\nquit()\n");
-    if (game.compile() != 0) {
-      // The compiler refuses what it can prove wrong; that is as good an outcome for this case.
-      SUCCEED() << game.compile_output;
-      continue;
-    }
+    ASSERT_EQ(game.compile(), 0) << game.compile_output;
     game.run(10);
+    EXPECT_EQ(game.integer("ran"), 0);
     const std::string log = game.dialogs();
     EXPECT_NE(log.find("error_dialog"), std::string::npos) << c.body;
     EXPECT_NE(log.find("main.zs"), std::string::npos) << log;

@@ -9,6 +9,7 @@
 #include "data/shared_keys.h"
 #include "script/command_list.h"
 #include "script/compiled_files.h"
+#include "script/errors.h"
 #include "script/script_files.h"
 #include "tools/zsc/compiler_internal.h"
 
