@@ -38,7 +38,7 @@ constexpr std::array<const char*, kBlendModeCount> blend_mode_names = {
     "linearBurn",  "hardLight",   "softLight",   "vividLight", "linearLight", "pinLight"};
 static_assert(blend_mode_names.size() == kBlendModeCount);
 
-// BlendTables[m][s * 256 + d] = B(s, d) of mode m (4 spare bytes so a vector gather may read a word).
+// BlendTables[m].entry[s * 256 + d] = B(s, d) of mode m (4 spare bytes after the entries).
 struct alignas(64) BlendTable { uint8_t entry[65536 + 4]; };
 extern BlendTable BlendTables[kBlendModeCount];
 

@@ -416,6 +416,14 @@ int run_scripts(ObjectNode* node) {
       }
       if (yield != 0 || engine.quit_requested || t->ended) break;
     }
+    if (t->ended) {
+      // The thread ended itself and its node is out of the tree: now that the runner has left it,
+      // nothing refers to either any more.
+      dispatch_state.current_thread = nullptr;
+      dispatch_state.current_object = nullptr;
+      release_script_thread(t);
+      free_node(child);
+    }
     if (engine.quit_requested) return 0;
   }
   return 0;

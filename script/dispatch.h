@@ -71,7 +71,8 @@ struct ScriptThread {
   uint16_t script;
   uint32_t instruction_count;   // of the current script, so that a pc past the end is caught
   uint32_t expression_size;     // of the current script's expression area
-  uint8_t ended;                // unlinked by its own command; the runner leaves it at once
+  uint8_t ended;                // unlinked by its own command: the runner leaves it at once and then
+                                // frees the thread and its node
 };
 
 // Allocates a zero-filled thread with both run flags set (nullptr after reporting 100010).

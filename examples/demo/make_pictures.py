@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Draws the demo game's pictures (nothing is copied from elsewhere): a sky background, a night
-background, two characters with alpha, a message window frame and a wipe mask. Writes PNG files into
+background, two characters with alpha, a message window frame, the transparent area the story text is typed into and a wipe mask. Writes PNG files into
 the folder given on the command line (default: pictures/ beside this file)."""
 import math, os, struct, sys, zlib
 
@@ -71,3 +71,4 @@ png(os.path.join(out, "aki.png"), 260, 470, character((200, 80, 90)))
 png(os.path.join(out, "haru.png"), 260, 470, character((70, 120, 200)))
 png(os.path.join(out, "window.png"), 760, 160, window)
 png(os.path.join(out, "wipe.png"), 800, 600, wipe, alpha=False)
+png(os.path.join(out, "text_area.png"), 720, 130, lambda x, y: (0, 0, 0, 0))

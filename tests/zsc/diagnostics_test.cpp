@@ -46,6 +46,10 @@ const Case kCases[] = {
     {"if t { }", "5:4: a condition must be a number"},
     {"t -= \"x\"", "5:3: a text can only be set (=) or appended to (+=)"},
     {"message_end()", "5:1: message_end is laid out by the compiler"},
+    {"unknown_24()", "5:1: unknown_24 is not a command the engine carries out"},
+    // Limits of the engine's evaluator and of the parser.
+    {"i = ((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1",
+     "5:205: expression nested too deeply"},
     // Constants outside a checked parameter's range.
     {"set_layer(path = \"a\", opacity = 257)", "5:23: value 257 of parameter 'opacity' of set_layer must be 0..256"},
     {"set_layer(path = \"a\", blend = -1)", "5:23: value -1 of parameter 'blend' of set_layer must be 0..18"},

@@ -360,7 +360,9 @@ class FileCompiler {
   bool previous_line_was_story_ = false;
   int statement_line_ = 1;
   std::vector<int> prescanned_lines_;
-  Place expression_start_{1, 1};           // where the last argument expression began      // lines whose global declaration the pre-scan took
+  Place expression_start_{1, 1};           // where the last argument expression began
+  int expression_depth_ = 0;
+  static constexpr int kMaxExpressionDepth = 200;      // lines whose global declaration the pre-scan took
 
   struct Block { bool is_loop; uint32_t header; size_t next_target_arg; size_t end_target_arg; };
   std::vector<Block> blocks_;
@@ -450,6 +452,8 @@ class FileCompiler {
   // Parses an expression into the expression area for an argument and returns its offset/length.
   bool argument_expression(Expr& e, uint32_t& offset, uint32_t& length);
   bool check_integer_only();
+  bool check_evaluation_limits();
+  uint32_t expression_offset_ = 0;   // where the last argument expression's code began
   bool check_constant(const Expr& e, uint8_t kind, uint32_t offset, uint32_t length, int command,
                       const ParameterSpec& spec, int line, int column);
   bool constant_of(uint32_t offset, uint32_t length, uint8_t kind, ConstantValue& value) const;
@@ -907,6 +911,13 @@ bool FileCompiler::binary_level(Expr& e, int level) {
 }
 
 bool FileCompiler::unary(Expr& e) {
+  // Deeply nested expressions would exhaust the parser's stack (and the engine's 1024-entry operand stack).
+  struct DepthGuard {
+    int& depth;
+    explicit DepthGuard(int& d) : depth(d) { ++depth; }
+    ~DepthGuard() { --depth; }
+  } guard(expression_depth_);
+  if (expression_depth_ > kMaxExpressionDepth) return error("expression nested too deeply");
   if (is_punct(p_minus) || is_punct(p_bang) || is_punct(p_tilde) || is_punct(p_plus)) {
     const Punct p = tok().punct;
     const int line = tok().line, column = column_of(tok().line_start, tok().start);
@@ -1103,14 +1114,35 @@ uint8_t FileCompiler::kind_for(const Expr& e) const {
 }
 
 bool FileCompiler::check_integer_only() {
+  if (!check_evaluation_limits()) return false;
   if (flags_.has_real && flags_.integer_only)
     return error_at(expression_start_, "this expression contains a real, so it is computed in real arithmetic, where %, &, |, ^ and ~ do nothing");
+  return true;
+}
+
+// The engine evaluates on a stack of 1024 positions with 1024 text slots per evaluation: refuse an
+// expression that would need more (the code from expression_offset_ to the end of the output).
+bool FileCompiler::check_evaluation_limits() {
+  const std::vector<uint8_t>& out = *out_;
+  int depth = 0, deepest = 0, texts = 0;
+  for (size_t pos = expression_offset_; pos + 3 <= out.size();) {
+    const uint8_t op = out[pos];
+    const size_t n = static_cast<size_t>(out[pos + 1]) | (static_cast<size_t>(out[pos + 2]) << 8);
+    if (op == op_push_text || op == op_to_text || (op == op_variable && out[pos + 3] == marker_text) ||
+        (op == op_element && out[pos + 3] == marker_text))
+      ++texts;
+    if (const OpcodeInfo* info = opcode_info(op)) depth += info->stack_effect;
+    deepest = std::max(deepest, depth);
+    pos += 3 + n;
+  }
+  if (deepest > 1000 || texts > 1000) return error_at(expression_start_, "expression too complex for the engine's evaluator");
   return true;
 }
 
 bool FileCompiler::argument_expression(Expr& e, uint32_t& offset, uint32_t& length) {
   flags_ = ExprFlags{};
   offset = static_cast<uint32_t>(out_->size());
+  expression_offset_ = offset;
   expression_start_ = here();
   if (!expression(e)) return false;
   if (!check_integer_only()) return false;
@@ -1725,6 +1757,7 @@ bool FileCompiler::parse_command(int command) {
       command == command_loop || command == command_loop_end || command == command_message_end ||
       command == command_message_append_text)
     return error(std::string(spec.name) + " is laid out by the compiler: use if/else, loop, story text and @");
+  if (spec.handler_kind == handler_unknown) return error(std::string(spec.name) + " is not a command the engine carries out");
   if (command != command_wait) advance();
   const uint32_t index = begin_instruction(command);
   uint32_t argc = 0;
