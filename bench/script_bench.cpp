@@ -54,7 +54,6 @@ Bytes rec(uint8_t opcode, Bytes operand) {
 }
 Bytes var(int n) { return rec('H', {'i', static_cast<uint8_t>(n & 0xFF), static_cast<uint8_t>(n >> 8)}); }
 Bytes i8(int v) { return rec('B', {static_cast<uint8_t>(v)}); }
-Bytes i32(int32_t v) { Bytes o; put32(o, static_cast<uint32_t>(v)); return rec('I', o); }
 Bytes text(const std::string& t) { Bytes o{'"'}; o.insert(o.end(), t.begin(), t.end()); o.push_back('"'); return rec('M', o); }
 Bytes op(char c) { return rec(static_cast<uint8_t>(c), {}); }
 Bytes cat(std::initializer_list<Bytes> parts) { Bytes o; for (auto& p : parts) o.insert(o.end(), p.begin(), p.end()); return o; }

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "tools/zsc/unity_build.inc"
+#include "tools/zsc/compiler.h"
 
 namespace {
 

@@ -2,9 +2,10 @@
 //
 // CRC-32 is ours (slicing by sixteen over tables built at compile time). Adler-32 gives zlib's values; on
 // x86-64 it runs sixteen bytes per step in SSE2 (the baseline of the architecture), or 32 in AVX2 where
-// the processor has it; elsewhere it is zlib's own routine. Every plain pack member is checked on every read, so this checksum is what
-// separates reading a member from reading a loose file (BM_ReadPackMember in bench/data_bench.cpp).
-// Both are pure functions, callable from any thread.
+// the processor has it; elsewhere it is zlib's own routine. Every plain pack member is checked on every
+// read, so this checksum is what separates reading a member from reading a loose file (BM_ReadPackMember
+// in bench/data_bench.cpp); copy_adler32 lets large members be copied and checked in one pass.
+// All are pure functions, callable from any thread.
 #include "data/checksums.h"
 
 #include <algorithm>
@@ -165,8 +166,75 @@ __attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint
   return adler32_sse2((s2 << 16) | s1, p, size);
 }
 
+// Copy and checksum in one pass, 128 bytes per step: the four vectors are stored as loaded, so each byte is
+// read once. Two 16-bit weighted pairs are added before widening (each at most 255 * 63, their sum fits),
+// which spares a multiply per 64 bytes. Copying 10 MB from a mapped file: 0.45 ms against 0.47 ms for
+// memcpy alone and 0.74 ms for a read followed by adler32_avx2 (a scratch loop on this machine).
+constexpr size_t kFusedBlockSteps = 43;   // 43 * 128 = 5504 bytes, within zlib's NMAX
+
+__attribute__((target("avx2"))) uint32_t copy_adler32_avx2(uint8_t* out, const uint8_t* p, size_t size,
+                                                           uint32_t adler) {
+  uint32_t s1 = adler & 0xFFFF, s2 = adler >> 16;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                                           15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  while (size >= 128) {
+    const size_t steps = std::min(size / 128, kFusedBlockSteps);
+    __m256i sum = zero, prefix = zero, weighted_ab = zero, weighted_cd = zero;
+    for (size_t i = 0; i < steps; ++i) {
+      const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+      const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 64));
+      const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 96));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), a);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), b);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 64), c);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 96), d);
+      // The in-block s1 before each of the four vectors: sum, sum + a, sum + a + b, sum + a + b + c.
+      const __m256i to_b = _mm256_sad_epu8(a, zero);
+      const __m256i to_c = _mm256_add_epi32(to_b, _mm256_sad_epu8(b, zero));
+      const __m256i to_d = _mm256_add_epi32(to_c, _mm256_sad_epu8(c, zero));
+      prefix = _mm256_add_epi32(prefix, _mm256_add_epi32(_mm256_slli_epi32(sum, 2),
+                                                         _mm256_add_epi32(to_b, _mm256_add_epi32(to_c, to_d))));
+      sum = _mm256_add_epi32(sum, _mm256_add_epi32(to_d, _mm256_sad_epu8(d, zero)));
+      weighted_ab = _mm256_add_epi32(
+          weighted_ab, _mm256_madd_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(a, weights),
+                                                          _mm256_maddubs_epi16(b, weights)), ones));
+      weighted_cd = _mm256_add_epi32(
+          weighted_cd, _mm256_madd_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(c, weights),
+                                                          _mm256_maddubs_epi16(d, weights)), ones));
+      p += 128;
+      out += 128;
+    }
+    const uint64_t block = steps * 128;
+    const uint64_t t2 =
+        s2 + block * s1 + 32 * lane_sum256(prefix) + lane_sum256(weighted_ab) + lane_sum256(weighted_cd);
+    s1 = uint32_t((s1 + lane_sum256(sum)) % kAdlerBase);
+    s2 = uint32_t(t2 % kAdlerBase);
+    size -= size_t(block);
+  }
+  if (size > 0) std::memcpy(out, p, size);
+  return adler32_avx2((s2 << 16) | s1, out, size);
+}
+
 const bool has_avx2 = __builtin_cpu_supports("avx2");
 #endif
+
+// Without the fused routine: copy a piece that stays in the first-level cache, then checksum it there.
+constexpr size_t kCopyPiece = 16 * 1024;
+
+uint32_t copy_then_adler32(int level, uint8_t* out, const uint8_t* p, size_t size, uint32_t adler) {
+  while (size > 0) {
+    const size_t piece = std::min(size, kCopyPiece);
+    std::memcpy(out, p, piece);
+    adler = adler32_at_level(level, out, piece, adler);
+    out += piece;
+    p += piece;
+    size -= piece;
+  }
+  return adler;
+}
 
 }  // namespace
 
@@ -192,4 +260,17 @@ uint32_t adler32_of(const void* data, size_t size, uint32_t adler) {
 #else
   return adler32_zlib(adler, p, size);
 #endif
+}
+
+uint32_t copy_adler32_at_level(int level, void* out, const void* data, size_t size, uint32_t adler) {
+  auto* o = static_cast<uint8_t*>(out);
+  const auto* p = static_cast<const uint8_t*>(data);
+#if defined(__x86_64__)
+  if (level >= 2 && has_avx2) return copy_adler32_avx2(o, p, size, adler);
+#endif
+  return copy_then_adler32(std::min(level, 1), o, p, size, adler);
+}
+
+uint32_t copy_adler32(void* out, const void* data, size_t size, uint32_t adler) {
+  return copy_adler32_at_level(2, out, data, size, adler);
 }

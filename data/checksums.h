@@ -16,5 +16,11 @@ uint32_t adler32_of(const void* data, size_t size, uint32_t adler = 1);
 // the processor lacks falls back to the next lower one).
 uint32_t adler32_at_level(int level, const void* data, size_t size, uint32_t adler = 1);
 
+// Copies size bytes from data to out (the ranges must not overlap) and returns their Adler-32, continuing
+// from adler: one pass over the bytes where a copy followed by adler32_of would read them twice.
+uint32_t copy_adler32(void* out, const void* data, size_t size, uint32_t adler = 1);
+// copy_adler32 by a chosen routine (levels as for adler32_at_level), for the tests.
+uint32_t copy_adler32_at_level(int level, void* out, const void* data, size_t size, uint32_t adler = 1);
+
 // The plain one-byte-per-turn table loop, kept as the reference the fast routine is tested against.
 uint32_t crc32_bytewise(const void* data, size_t size, uint32_t crc = 0);

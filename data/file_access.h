@@ -127,6 +127,11 @@ extern uint64_t appended_pack_base;
 int verify_member(DataFile* file, uint8_t* data, uint32_t length, uint32_t expected_adler,
                   const char* path);
 
+// Plain members of at least this many bytes are copied out of a read-only mapping of the pack and
+// checksummed in the same pass; smaller ones are read and then checksummed, which is faster for them
+// (a mapping costs a few microseconds and its page faults: at 1 MB it lost by 10 %, from 4 MB on it won).
+constexpr uint32_t kMappedMemberSize = 4u << 20;
+
 // ---------------------------------------------------------------------------------------------------
 // Memory files: four banks filled by the file command; this layer only reads them.
 constexpr int kMemoryBankCount = 4;

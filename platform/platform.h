@@ -198,6 +198,13 @@ struct PlatformFiles {
   int (*resolve)(const char* path, char* out, size_t out_size);
   int (*set_current_folder)(const char* path);
   int (*current_folder)(char* out, size_t out_size);
+  // Maps `size` bytes of an open file, from `offset` (any offset), read-only; returns the address of the
+  // byte at offset, or nullptr when the range is empty, reaches past the end of the file or cannot be
+  // mapped (the caller then reads instead). The mapping stays valid after the handle is closed and must
+  // be released with unmap(address, size). A file cut short by someone else while it is mapped faults
+  // on access, so map only files that are replaced, never rewritten in place (as the pack tool does).
+  const void* (*map_read)(int handle, uint64_t offset, size_t size);
+  void (*unmap)(const void* address, size_t size);
 };
 
 // ---------------------------------------------------------------------------------------------------

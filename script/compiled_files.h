@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 
 inline constexpr uint32_t kScriptFormatVersion = 404;   // zst.zbn version; also system variable 60
 
@@ -150,3 +151,11 @@ inline constexpr int kLinkVersionOffset = 128;     // engine: 404
 inline constexpr int kLinkFolderOffset = 132;      // engine: exe_folder; compiler: the project folder
 inline constexpr int kLinkFolderCapacity = kLinkBlockSize - kLinkFolderOffset;   // with its NUL
 inline constexpr const char* kCompilerProgram = "system\\ZSCom\\ZSCom";
+
+// The engine passes a tag after "zs" (eight hex digits of the CRC-32 of its game folder) and both sides
+// append it to the block names, so that two games in development (or tests running side by side) never
+// share blocks; the instance lock keeps one engine per game folder. Without a tag the names are as above.
+inline void link_block_name(char* out, size_t out_size, const char* base, const char* tag) {
+  if (tag && *tag) std::snprintf(out, out_size, "%s_%s", base, tag);
+  else std::snprintf(out, out_size, "%s", base);
+}

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "data/checksums.h"
 #include "data/file_access.h"
 #include "platform/platform.h"
 #include "script/compiled_files.h"
@@ -39,12 +40,14 @@ void write_word(uint8_t* block, int offset, uint32_t v) {
 
 // Both blocks, released (and their names removed) on every path.
 struct LinkBlocks {
+  char first_name[64] = {};
+  char files_name[64] = {};
   uint8_t* first = nullptr;
   uint8_t* files = nullptr;
   size_t files_size = 0;
   ~LinkBlocks() {
-    if (files) platform.system.shm_close(files, files_size, kLinkFilesBlockName);
-    if (first) platform.system.shm_close(first, kLinkBlockSize, kLinkBlockName);
+    if (files) platform.system.shm_close(files, files_size, files_name);
+    if (first) platform.system.shm_close(first, kLinkBlockSize, first_name);
   }
 };
 
@@ -95,7 +98,11 @@ int run_developer_link() {
 
   // 2. The first block: version and the engine's folder.
   LinkBlocks blocks;
-  blocks.first = static_cast<uint8_t*>(platform.system.shm_create(kLinkBlockName, kLinkBlockSize));
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%08x", crc32_of(folder, folder_length));
+  link_block_name(blocks.first_name, sizeof blocks.first_name, kLinkBlockName, tag);
+  link_block_name(blocks.files_name, sizeof blocks.files_name, kLinkFilesBlockName, tag);
+  blocks.first = static_cast<uint8_t*>(platform.system.shm_create(blocks.first_name, kLinkBlockSize));
   if (!blocks.first) return exchange_failed();
   std::memset(blocks.first, 0, kLinkBlockSize);
   write_word(blocks.first, kLinkVersionOffset, kScriptFormatVersion);
@@ -104,7 +111,7 @@ int run_developer_link() {
   std::atomic_thread_fence(std::memory_order_release);
 
   // 3. Start the compiler.
-  const char* args[] = {program, "zs", nullptr};
+  const char* args[] = {program, "zs", tag, nullptr};
   const int process = platform.system.start_process(program, args, false, nullptr);
   if (process <= 0) {
     platform.dialog.message_box(0, kTextCannotStart, "", MB_OK | MB_SYSTEMMODAL);
@@ -128,7 +135,7 @@ int run_developer_link() {
   uint32_t size = read_word(blocks.first, kLinkFilesSizeOffset);
   if (size == 0) size = 16;
   blocks.files_size = size;
-  blocks.files = static_cast<uint8_t*>(platform.system.shm_create(kLinkFilesBlockName, size));
+  blocks.files = static_cast<uint8_t*>(platform.system.shm_create(blocks.files_name, size));
   if (!blocks.files) return exchange_failed();
   std::memset(blocks.files, 0, size);
   write_word(blocks.first, kLinkReadyOffset, 1);

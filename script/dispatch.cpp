@@ -158,6 +158,8 @@ int decode(bool call_variant) {
       check = script_files.commands[command].checks[p];
     }
     if (value_type > value_raw) continue;   // nothing is evaluated
+    // A call's label resolved at load time (bytes 2-3) needs no text: the name is not evaluated again.
+    if (call_variant && p == 0 && (record[2] | record[3]) != 0) continue;
     const uint8_t* expr;
     uint32_t length;
     if (!expression_of(record, &expr, &length)) {
@@ -213,13 +215,6 @@ int set_owned_text(OwnedText& text, const char* value, size_t length) {
   text.length = static_cast<uint32_t>(length);
   return 0;
 }
-
-void clear_owned_text(OwnedText& text) {
-  if (text.data) text.data[0] = '\0';
-  text.length = 0;
-}
-
-const char* owned_text_c(const OwnedText& text) { return text.data ? text.data : ""; }
 
 void release_owned_text(OwnedText& text) {
   std::free(text.data);
@@ -397,9 +392,10 @@ int run_scripts(ObjectNode* node) {
       const uint32_t pc = t->pc;
       dispatch_state.current_instruction = pc;
       if (pc >= t->instruction_count) {
-        // Running past the last instruction (or a script that could not be loaded) ends the run with an
-        // error rather than reading past the instruction area.
-        report_error(kErrorBadInstruction, 1);
+        // A thread that has run its script's last instruction stays at the end, idle (a story that
+        // ends without quit keeps its last screen). A pc beyond the end comes from a damaged label
+        // or target: an error rather than a read past the instruction area.
+        if (pc > t->instruction_count || t->instructions == nullptr) report_error(kErrorBadInstruction, 1);
         break;
       }
       t->pc = pc + 1;

@@ -24,8 +24,11 @@ struct OwnedText {
   uint32_t capacity = 0;
 };
 [[nodiscard]] int set_owned_text(OwnedText& text, const char* value, size_t length);
-void clear_owned_text(OwnedText& text);
-const char* owned_text_c(const OwnedText& text);   // "" when empty
+inline void clear_owned_text(OwnedText& text) {
+  if (text.data) text.data[0] = '\0';
+  text.length = 0;
+}
+inline const char* owned_text_c(const OwnedText& text) { return text.data ? text.data : ""; }   // "" when empty
 void release_owned_text(OwnedText& text);
 
 struct ScriptThread {
@@ -113,7 +116,9 @@ inline bool has_param(int k) { return k >= 0 && k < kArgumentSlots && argument_s
 int64_t param_int(int k, int64_t absent_value);
 const char* param_text(int k);                 // "" when absent
 uint32_t param_text_length(int k);
-// Stores a result into the variable (and element) that parameter k named. 0, or -1 after an error.
+// Stores a result into the variable (and element) that parameter k named, converted to its type (the
+// slot's assignment operator is not applied; handlers that honour it read assign_op themselves). Nothing
+// happens when k is not given. 0, or -1 after an error.
 [[nodiscard]] int store_param_integer(int k, int64_t value);
 [[nodiscard]] int store_param_real(int k, double value);
 [[nodiscard]] int store_param_text(int k, const char* text, size_t length);

@@ -75,12 +75,14 @@ inline int64_t wrap_mul(int64_t a, int64_t b) { return static_cast<int64_t>(stat
 
 inline bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
-int fail_stack() { return report_error(kErrorStack, 1); }
+// Failure paths are kept out of line so that the opcode routines stay small.
+[[gnu::cold, gnu::noinline]] int fail(int code) { return report_error(code, 1); }
+[[gnu::cold, gnu::noinline]] int fail_stack() { return report_error(kErrorStack, 1); }
 
 // A new text slot, allocated on first use. -1 when none is left (reported) or memory is exhausted.
 int take_text_slot() {
   if (ev.next_slot >= kTextSlotCount) {
-    report_error(kErrorTextSlots, 1);
+    fail(kErrorTextSlots);
     return -1;
   }
   const int slot = ev.next_slot;
@@ -119,7 +121,7 @@ inline int push_number_real(double v) {
 // Pushes a copy of text (at most kTextSlotSize - 1 bytes, else an internal error).
 int push_text(const char* text, size_t length) {
   if (ev.top >= kEvalStackSize) return fail_stack();
-  if (length >= static_cast<size_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
+  if (length >= static_cast<size_t>(kTextSlotSize)) return fail(kErrorTextSlots);
   const int slot = take_text_slot();
   if (slot < 0) return -1;
   char* buffer = ev.slots[static_cast<size_t>(slot)];
@@ -138,7 +140,7 @@ int push_text(const char* text, size_t length) {
 // copied (and checked) only when an operator changes it or it becomes the result.
 int push_borrowed_text(const char* text, size_t length) {
   if (ev.top >= kEvalStackSize) return fail_stack();
-  if (ev.next_slot >= kTextSlotCount) return report_error(kErrorTextSlots, 1);
+  if (ev.next_slot >= kTextSlotCount) return fail(kErrorTextSlots);
   const int slot = ev.next_slot++;
   ev.slot_text[static_cast<size_t>(slot)] = text;
   ev.slot_length[static_cast<size_t>(slot)] = static_cast<uint32_t>(length);
@@ -154,7 +156,7 @@ int push_borrowed_text(const char* text, size_t length) {
 int own_text(int slot) {
   const size_t k = static_cast<size_t>(slot);
   if (ev.slots[k] != nullptr && ev.slot_text[k] == ev.slots[k]) return 0;
-  if (ev.slot_length[k] >= static_cast<uint32_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
+  if (ev.slot_length[k] >= static_cast<uint32_t>(kTextSlotSize)) return fail(kErrorTextSlots);
   if (ev.slots[k] == nullptr) {
     ev.slots[k] = static_cast<char*>(std::malloc(kTextSlotSize));
     if (ev.slots[k] == nullptr) { engine.quit_requested = 1; return -1; }
@@ -176,27 +178,27 @@ inline bool is_nonzero(const StackPosition& p) { return ev.real ? p.r != 0.0 : p
 // ---- constants ------------------------------------------------------------------------------------
 
 int op_int8(const uint8_t* o, uint32_t n) {
-  if (n < 1) return report_error(kErrorBadRecord, 1);
+  if (n < 1) return fail(kErrorBadRecord);
   return push_number_int(static_cast<int8_t>(o[0]));
 }
 int op_int16(const uint8_t* o, uint32_t n) {
-  if (n < 2) return report_error(kErrorBadRecord, 1);
+  if (n < 2) return fail(kErrorBadRecord);
   return push_number_int(static_cast<int16_t>(static_cast<uint16_t>(o[0] | (o[1] << 8))));
 }
 int op_int32(const uint8_t* o, uint32_t n) {
-  if (n < 4) return report_error(kErrorBadRecord, 1);
+  if (n < 4) return fail(kErrorBadRecord);
   uint32_t v;
   std::memcpy(&v, o, 4);
   return push_number_int(static_cast<int32_t>(v));
 }
 int op_int64(const uint8_t* o, uint32_t n) {
-  if (n < 8) return report_error(kErrorBadRecord, 1);
+  if (n < 8) return fail(kErrorBadRecord);
   int64_t v;
   std::memcpy(&v, o, 8);
   return push_number_int(v);
 }
 int op_real(const uint8_t* o, uint32_t n) {
-  if (n < 8) return report_error(kErrorBadRecord, 1);
+  if (n < 8) return fail(kErrorBadRecord);
   double v;
   std::memcpy(&v, o, 8);
   return push_number_real(v);
@@ -216,7 +218,7 @@ int op_text(const uint8_t* o, uint32_t n) {
       uint8_t b = o[k];
       if (b == delimiter) break;
       if (is_lead_byte(b) && k + 1 < n) {
-        if (length + 2 >= static_cast<uint32_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
+        if (length + 2 >= static_cast<uint32_t>(kTextSlotSize)) return fail(kErrorTextSlots);
         out[length++] = static_cast<char>(b);
         out[length++] = static_cast<char>(o[k + 1]);
         k += 2;
@@ -225,7 +227,7 @@ int op_text(const uint8_t* o, uint32_t n) {
       if (b == '\\' && k + 1 < n) {
         const uint8_t next = o[k + 1];
         if (next == '\\' || next == 'n' || next == 't') {
-          if (length + 1 >= static_cast<uint32_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
+          if (length + 1 >= static_cast<uint32_t>(kTextSlotSize)) return fail(kErrorTextSlots);
           out[length++] = next == '\\' ? '\\' : (next == 'n' ? '\n' : '\t');
           k += 2;
           continue;
@@ -234,7 +236,7 @@ int op_text(const uint8_t* o, uint32_t n) {
         continue;
       }
       if (b == '\\') { k += 1; continue; }
-      if (length + 1 >= static_cast<uint32_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
+      if (length + 1 >= static_cast<uint32_t>(kTextSlotSize)) return fail(kErrorTextSlots);
       out[length++] = static_cast<char>(b);
       k += 1;
     }
@@ -251,7 +253,7 @@ int op_text(const uint8_t* o, uint32_t n) {
 // ---- variables ------------------------------------------------------------------------------------
 
 inline int variable_operand(const uint8_t* o, uint32_t n, int32_t* number) {
-  if (n < 3) return report_error(kErrorBadRecord, 1);
+  if (n < 3) return fail(kErrorBadRecord);
   *number = static_cast<int32_t>(o[1] | (o[2] << 8));
   return 0;
 }
@@ -335,7 +337,7 @@ int op_close_index(const uint8_t*, uint32_t) {
   const int count = ev.top - first;
   if (count < 0) return fail_stack();
   for (int k = first; k < ev.top; ++k)
-    if (ev.stack[static_cast<size_t>(k)].text != 0) return report_error(kErrorMixedText, 1);
+    if (ev.stack[static_cast<size_t>(k)].text != 0) return fail(kErrorMixedText);
   const int32_t number = frame.variable;
 
   if (ev.declaration_mode && ev.depth == 0) {
@@ -441,10 +443,10 @@ int op_add(const uint8_t*, uint32_t) {
   StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (l->text != 0 || r->text != 0) {
-    if (l->text == 0 || r->text == 0) return report_error(kErrorMixedText, 1);
+    if (l->text == 0 || r->text == 0) return fail(kErrorMixedText);
     const uint32_t a = ev.slot_length[static_cast<size_t>(l->text)];
     const uint32_t b = ev.slot_length[static_cast<size_t>(r->text)];
-    if (static_cast<uint64_t>(a) + b >= static_cast<uint64_t>(kTextSlotSize)) return report_error(kErrorTextSlots, 1);
+    if (static_cast<uint64_t>(a) + b >= static_cast<uint64_t>(kTextSlotSize)) return fail(kErrorTextSlots);
     if (own_text(l->text) != 0) return -1;
     std::memcpy(ev.slots[static_cast<size_t>(l->text)] + a, ev.slot_text[static_cast<size_t>(r->text)], b);
     ev.slots[static_cast<size_t>(l->text)][a + b] = '\0';
@@ -497,7 +499,7 @@ int compare_equal(bool want_equal) {
   StackPosition *l = nullptr, *r = nullptr;
   if (binary_operands(&l, &r) != 0) return -1;
   if (l->text != 0 || r->text != 0) {
-    if (l->text == 0 || r->text == 0) return report_error(kErrorMixedText, 1);
+    if (l->text == 0 || r->text == 0) return fail(kErrorMixedText);
     const uint32_t a = ev.slot_length[static_cast<size_t>(l->text)];
     const uint32_t b = ev.slot_length[static_cast<size_t>(r->text)];
     const bool equal = a == b && std::memcmp(ev.slot_text[static_cast<size_t>(l->text)], ev.slot_text[static_cast<size_t>(r->text)], a) == 0;
@@ -591,10 +593,10 @@ int evaluate(const uint8_t* expr, size_t length, bool real_mode) {
   size_t pos = 0;
   if (expr == nullptr) length = 0;
   while (pos < length) {
-    if (length - pos < static_cast<size_t>(kOpcodeRecordHead)) { status = report_error(kErrorBadRecord, 1); break; }
+    if (length - pos < static_cast<size_t>(kOpcodeRecordHead)) { status = fail(kErrorBadRecord); break; }
     const uint8_t opcode = expr[pos];
     const uint32_t n = static_cast<uint32_t>(expr[pos + 1] | (expr[pos + 2] << 8));
-    if (length - pos - kOpcodeRecordHead < n) { status = report_error(kErrorBadRecord, 1); break; }
+    if (length - pos - kOpcodeRecordHead < n) { status = fail(kErrorBadRecord); break; }
     const int r = kDispatch[opcode](expr + pos + kOpcodeRecordHead, n);
     if (r != 0) { status = -1; break; }   // failed (reported), or stopped in constant mode
     pos += kOpcodeRecordHead + n;
@@ -634,7 +636,7 @@ size_t eval_text(char* out, const uint8_t* expr, size_t length, int kind) {
   const uint32_t n = ev.slot_length[static_cast<size_t>(p.text)];
   if (n >= static_cast<uint32_t>(kTextSlotSize)) {
     // A borrowed variable text longer than a result buffer holds.
-    eval_last_status = report_error(kErrorTextSlots, 1);
+    eval_last_status = fail(kErrorTextSlots);
     return 0;
   }
   std::memcpy(out, ev.slot_text[static_cast<size_t>(p.text)], n);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <zlib.h>
 
@@ -403,6 +404,12 @@ int install_script_image(int script_index, uint8_t* data, size_t size) {
     return report_error(kErrorScriptIndex, 1);
   }
   ScriptImage& image = script_files.images[script_index];
+  if (image.usable) {
+    // Installed again (the developer link's files, tests): the old buffers go.
+    std::free(const_cast<uint8_t*>(image.instructions) - kScriptAreasOffset);
+    std::free(const_cast<uint8_t**>(image.argument_table));
+    image = ScriptImage{};
+  }
   image.loaded = true;
   Cursor c{data, size};
   c.seek(kScriptInstructionCountOffset);

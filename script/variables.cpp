@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "data/file_access.h"
 #include "platform/platform.h"
 #include "script/dispatch.h"
 #include "script/errors.h"
@@ -363,13 +364,16 @@ int resize_array(int32_t variable, int64_t count) {
 namespace {
 
 // The expression of one argument record of the current instruction, checked against the area.
-int argument_expression(const uint8_t* record, const uint8_t** expr, uint32_t* length) {
+[[gnu::cold, gnu::noinline]] int bad_argument() { return report_error(kErrorBadInstruction, 1); }
+
+// Inlined: let runs it twice per instruction.
+[[gnu::always_inline]] inline int argument_expression(const uint8_t* record, const uint8_t** expr, uint32_t* length) {
   uint32_t offset, size;
   std::memcpy(&size, record + kArgLength, 4);
   std::memcpy(&offset, record + kArgOffset, 4);
   const ScriptThread* t = dispatch_state.current_thread;
-  const uint32_t area = t ? t->expression_size : 0;
-  if (offset > area || size > area - offset) return report_error(kErrorBadInstruction, 1);
+  const uint32_t area = t->expression_size;
+  if (offset > area || size > area - offset) [[unlikely]] return bad_argument();
   *expr = t->expressions + offset;
   *length = size;
   return 0;
@@ -414,8 +418,8 @@ int declare_text_command() { return declare_command(variable_text) != 0 ? -1 : 0
 int let_command() {
   if (dispatch_state.current_argc != 2) return report_error(kErrorBadInstruction, 1);
   const uint8_t* records = current_argument_records();
-  const uint8_t* target_expr;
-  uint32_t target_length;
+  const uint8_t* target_expr = nullptr;
+  uint32_t target_length = 0;
   if (argument_expression(records, &target_expr, &target_length) != 0) return -1;
   int32_t number;
   int64_t element;
@@ -433,8 +437,8 @@ int let_command() {
   }
   const uint8_t op = records[kArgOperator];
   const uint8_t* value_record = records + kArgumentSize;
-  const uint8_t* value_expr;
-  uint32_t value_length;
+  const uint8_t* value_expr = nullptr;
+  uint32_t value_length = 0;
   if (argument_expression(value_record, &value_expr, &value_length) != 0) return -1;
   const uint8_t kind = value_record[kArgKind];
 
@@ -548,16 +552,11 @@ std::string quoted(const char* sjis, size_t length) {
 // comments). Names are Shift-JIS like every text of the compiled files.
 std::vector<std::string> read_symbol_names() {
   std::vector<std::string> names(static_cast<size_t>(variables.count > 0 ? variables.count : 0));
-  const int handle = platform.files.open_read ? platform.files.open_read("zsbin/zsymbols.tsv") : -1;
-  if (handle < 0) return names;
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const int64_t n = platform.files.read(handle, buffer, sizeof buffer);
-    if (n <= 0) break;
-    content.append(buffer, static_cast<size_t>(n));
-  }
-  platform.files.close(handle);
+  // Through the file access layer: a packed game has the symbol file in its pack.
+  FileHandle handle;
+  if (load_file(&handle, kSymbolFile, false) != load_ok) return names;
+  std::string content(reinterpret_cast<const char*>(handle.data), static_cast<size_t>(handle.size > 0 ? handle.size : 0));
+  std::free(handle.data);
   size_t pos = 0;
   while (pos < content.size()) {
     size_t end = content.find('\n', pos);

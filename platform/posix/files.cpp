@@ -7,15 +7,18 @@
 // entry (in byte order, so the choice is stable) whose name equals it with ASCII letters folded.
 // The whole path is tried as given first, so paths that already match cost one stat.
 //
-// All system calls go through file_syscalls so that tests can inject failures. Callable from any
+// All system calls go through file_syscalls so that tests can inject failures, except mmap and munmap
+// (a test makes a mapping fail by replacing platform.files.map_read). Callable from any
 // thread; nothing here keeps state besides the table.
 #include "platform/internal.h"
 #include "platform/posix/file_syscalls.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -364,6 +367,34 @@ int files_current_folder(char* out, size_t out_size) {
   return ::getcwd(out, out_size) ? 0 : -1;
 }
 
+size_t page_size() {
+  static const size_t size = [] {
+    const long n = ::sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<size_t>(n) : size_t(4096);
+  }();
+  return size;
+}
+
+// The mapping starts at the page holding `offset`; the range is checked against the file's size now,
+// since touching a mapped page past the end of the file faults instead of failing.
+const void* files_map_read(int handle, uint64_t offset, size_t size) {
+  struct stat st;
+  if (size == 0 || file_syscalls.fstat(handle, &st) != 0 || st.st_size < 0) return nullptr;
+  const uint64_t file_size = static_cast<uint64_t>(st.st_size);
+  if (offset > file_size || size > file_size - offset) return nullptr;
+  const size_t lead = static_cast<size_t>(offset % page_size());
+  if (size > SIZE_MAX - lead) return nullptr;
+  void* m = ::mmap(nullptr, size + lead, PROT_READ, MAP_PRIVATE, handle, static_cast<off_t>(offset - lead));
+  if (m == MAP_FAILED) return nullptr;
+  return static_cast<const char*>(m) + lead;
+}
+
+void files_unmap(const void* address, size_t size) {
+  if (!address) return;
+  const size_t lead = reinterpret_cast<uintptr_t>(address) % page_size();
+  ::munmap(const_cast<char*>(static_cast<const char*>(address) - lead), size + lead);
+}
+
 }  // namespace
 
 FileSyscalls file_syscalls = real_syscalls;
@@ -393,4 +424,6 @@ void fill_posix_files(PlatformFiles* files) {
   files->resolve = files_resolve;
   files->set_current_folder = files_set_current_folder;
   files->current_folder = files_current_folder;
+  files->map_read = files_map_read;
+  files->unmap = files_unmap;
 }

@@ -323,3 +323,24 @@ TEST(ControlFlow, ArgumentChecks) {
   EXPECT_NE(last_message().find("set_layer width 0 1 8192"), std::string::npos) << last_message();
   set_error_text_table(0, nullptr, nullptr);
 }
+
+TEST(ControlFlow, RunningOffTheEndIdlesButABadLabelIsAnError) {
+  Machine m;
+  m.declare_int(1000);
+  Script s;
+  s.add(command_let, {let_target(1000, assign_add), A(1, i8(1))});
+  m.load({s}, {{"START", 0}, {"BEYOND", 7}});
+  m.start("START");
+  EXPECT_EQ(m.frames(3), 3);
+  EXPECT_EQ(read_integer(1000, 0), 1);
+  EXPECT_EQ(last_error(), 0);
+  EXPECT_FALSE(engine.quit_requested);
+
+  Machine n;
+  Script t;
+  t.add(command_jump, {A(0, text("BEYOND"), kind_text)});
+  n.load({t}, {{"START", 0}, {"BEYOND", 7}});
+  n.start("START");
+  n.frames(1);
+  EXPECT_EQ(last_error(), 900034);
+}

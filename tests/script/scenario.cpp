@@ -69,6 +69,15 @@ int Game::compile() {
 }
 
 int Game::run(int frames) {
+  // The game runs packed, as it ships: zsbin goes into data.zpf (and the loose folder away), so the
+  // engine does not start the compiler.
+  std::error_code ec;
+  std::filesystem::remove_all(folder / "stage", ec);
+  std::filesystem::create_directories(folder / "stage");
+  std::filesystem::rename(folder / "zsbin", folder / "stage" / "zsbin", ec);
+  const std::string pack = quote(std::filesystem::path(ZEPRA_BINARY_DIR) / "zpack") + " create " +
+                           quote(folder / "data.zpf") + " " + quote(folder / "stage") + " > " + quote(folder / "pack.txt") + " 2>&1";
+  if (std::system(pack.c_str()) != 0) ADD_FAILURE() << "zpack: " << slurp(folder / "pack.txt");
   const std::string cmd = "cd " + quote(folder) + " && timeout 60 " + quote(std::filesystem::path(ZEPRA_BINARY_DIR) / "zepra") +
                           " --headless --frames " + std::to_string(frames) + " --dump-vars vars.txt --dialog-log dialogs.txt . > run.txt 2>&1";
   const int rc = std::system(cmd.c_str());

@@ -25,7 +25,7 @@ std::string game_script(const std::string& settings, const std::string& story) {
 }
 
 void make_game(ScenarioGame& game, const std::string& settings, const std::string& story) {
-  game.write_file("zsproject.ini", "width = 320\nheight = 240\n");
+  game.write_file("zsproject.ini", "screen = 320x240\nsound = 0\n");
   game.write_picture("bg.png", 320, 240, kBackground);
   game.write_picture("clear.png", 300, 100, 0x00000000);
   game.write_picture("marker.png", 10, 10, 0xFFFF0000);

@@ -58,7 +58,7 @@ std::vector<uint8_t> commands(const zsc_test::Script& script) {
   return out;
 }
 
-TEST(ControlFlow, IfElseIfElseTargets) {
+TEST(ZscControlFlow, IfElseIfElseTargets) {
   const auto output = compile_source(
       "int i\nint v\n*SYSTEM_START\n"
       "if i == 1 {\n  v = 1\n} else if i == 2 {\n  v = 2\n} else {\n  v = 3\n}\nv = 4\n");
@@ -80,7 +80,7 @@ TEST(ControlFlow, IfElseIfElseTargets) {
   EXPECT_EQ(s.instructions[8].line, 10u);   // the closing }
 }
 
-TEST(ControlFlow, IfWithoutElseFallsToTheEnd) {
+TEST(ZscControlFlow, IfWithoutElseFallsToTheEnd) {
   const auto output = compile_source("int i\n*SYSTEM_START\nif i {\n  i = 2\n}\n");
   ASSERT_TRUE(output.diagnostics.empty()) << zsc_test::first_error(output);
   const auto s = zsc_test::read_script(output, 0);
@@ -89,7 +89,7 @@ TEST(ControlFlow, IfWithoutElseFallsToTheEnd) {
   EXPECT_EQ(s.instructions[0].arguments[2].length, 2u);
 }
 
-TEST(ControlFlow, NestedLoopsBreakLevelsAndLabelDepths) {
+TEST(ZscControlFlow, NestedLoopsBreakLevelsAndLabelDepths) {
   const auto output = compile_source(
       "int i\n*SYSTEM_START\n"
       "loop 2 {\n"              // 0
@@ -131,7 +131,7 @@ TEST(ControlFlow, NestedLoopsBreakLevelsAndLabelDepths) {
   EXPECT_EQ(after->loop_depth, 0);
 }
 
-TEST(ControlFlow, WhileTestsBeforeEveryPass) {
+TEST(ZscControlFlow, WhileTestsBeforeEveryPass) {
   const auto output = compile_source("int i\n*SYSTEM_START\nwhile i < 3 {\n  i += 1\n}\n");
   ASSERT_TRUE(output.diagnostics.empty()) << zsc_test::first_error(output);
   const auto s = zsc_test::read_script(output, 0);
@@ -144,7 +144,7 @@ TEST(ControlFlow, WhileTestsBeforeEveryPass) {
             "48 03 00 69 e8 03 42 01 00 03 3c 00 00 42 01 00 00 3d 00 00");
 }
 
-TEST(ControlFlow, LeaveAgainJumpWaitAndStoryText) {
+TEST(ZscControlFlow, LeaveAgainJumpWaitAndStoryText) {
   const auto output = compile_source(
       "int i\n*SYSTEM_START\nif i {\n  if i {\n    leave 2\n    again\n  }\n}\n"
       "wait 3\nwait 250 ms\njump SYSTEM_START\n"
@@ -171,7 +171,7 @@ TEST(ControlFlow, LeaveAgainJumpWaitAndStoryText) {
 
 // Labels are ordered by the top byte of their CRC-32, and bucket k starts at the first label whose top
 // byte is k (or the next one present), including a label whose top byte is 0.
-TEST(ControlFlow, LabelBuckets) {
+TEST(ZscControlFlow, LabelBuckets) {
   std::string zero_name;
   for (int k = 0; zero_name.empty(); ++k) {
     const std::string name = "L" + std::to_string(k);

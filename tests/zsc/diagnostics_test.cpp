@@ -43,6 +43,7 @@ const Case kCases[] = {
     {"set_layer(path = \"a\", opacity = \"x\")", "5:23: parameter 'opacity' needs a number, not a text"},
     {"get_layer(path = \"a\", result = 5)", "5:32: parameter 'result' needs a variable"},
     {"pi = 3", "5:1: system variable 'pi' is read-only"},
+    {"get_layer(path = \"a\", width, result = mouse_x)", "5:39: system variable 'mouse_x' is read-only"},
     {"if t { }", "5:4: a condition must be a number"},
     {"t -= \"x\"", "5:3: a text can only be set (=) or appended to (+=)"},
     {"message_end()", "5:1: message_end is laid out by the compiler"},
@@ -63,7 +64,7 @@ const Case kCases[] = {
     {"else { }", "5:1: else without if"},
 };
 
-TEST(Diagnostics, PlaceAndMessage) {
+TEST(ZscDiagnostics, PlaceAndMessage) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.source);
     const auto output = zsc_test::compile_source(std::string("int i\ntext t\nint a[2]\n*SYSTEM_START\n") + c.source + "\n");
@@ -75,7 +76,7 @@ TEST(Diagnostics, PlaceAndMessage) {
   }
 }
 
-TEST(Diagnostics, ProjectLevelErrors) {
+TEST(ZscDiagnostics, ProjectLevelErrors) {
   EXPECT_EQ(zsc_test::first_error(zsc_test::compile_source("int i\n")).find("no label *SYSTEM_START") != std::string::npos, true);
   const auto bad_screen = zsc_test::compile_source("*SYSTEM_START\n", "screen = 100x100\n");
   ASSERT_FALSE(bad_screen.diagnostics.empty());
@@ -89,7 +90,7 @@ TEST(Diagnostics, ProjectLevelErrors) {
 }
 
 // A label defined in another file, a global declared in a later file, errors reported per file.
-TEST(Diagnostics, AcrossFiles) {
+TEST(ZscDiagnostics, AcrossFiles) {
   const auto ok = zsc_test::compile_sources({{"a.zs", "*SYSTEM_START\nscore = 1\njump other\n"},
                                              {"b.zs", "global int score = 5\n*other\nscore += 1\n"}});
   EXPECT_TRUE(ok.diagnostics.empty()) << zsc_test::first_error(ok);
@@ -100,7 +101,7 @@ TEST(Diagnostics, AcrossFiles) {
 }
 
 // A source that is not valid in its declared encoding.
-TEST(Diagnostics, Encoding) {
+TEST(ZscDiagnostics, Encoding) {
   zsc_test::start_platform();
   std::vector<zsc::Diagnostic> diagnostics;
   std::string sjis;

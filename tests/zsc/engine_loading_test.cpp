@@ -35,7 +35,7 @@ void load_tables(const zsc::CompileOutput& output) {
   ASSERT_EQ(parse_labels(labels.data.data(), labels.data.size()), 0);
 }
 
-TEST(EngineLoading, ScrambledScriptComesBackPlain) {
+TEST(ZscEngineLoading, ScrambledScriptComesBackPlain) {
   const auto output = zsc_test::compile_source(
       "int v\n*SYSTEM_START\nv = 12345\njump later\nv += 1\n*later\n> text@\n");
   ASSERT_TRUE(output.diagnostics.empty()) << zsc_test::first_error(output);
@@ -70,7 +70,7 @@ TEST(EngineLoading, ScrambledScriptComesBackPlain) {
   release_script_files();
 }
 
-TEST(EngineLoading, LabelsFoundThroughTheBuckets) {
+TEST(ZscEngineLoading, LabelsFoundThroughTheBuckets) {
   std::vector<std::string> names = {"SYSTEM_START", "menu", "ending", "chapter_2"};
   for (int k = 0; names.size() < 6; ++k) {   // a label whose CRC-32 top byte is 0, and one of 255
     const std::string name = "L" + std::to_string(k);
@@ -93,7 +93,7 @@ TEST(EngineLoading, LabelsFoundThroughTheBuckets) {
   release_script_files();
 }
 
-TEST(EngineLoading, CommandListMatchesTheTable) {
+TEST(ZscEngineLoading, CommandListMatchesTheTable) {
   const auto output = zsc_test::compile_source("*SYSTEM_START\nquit()\n");
   ASSERT_TRUE(output.diagnostics.empty());
   load_tables(output);
@@ -117,7 +117,7 @@ namespace {
 
 // The error texts as the engine's reporter sees them: Japanese by default, English with the setting;
 // the project settings at their offsets.
-TEST(EngineLoading, ErrorTextsAndSettings) {
+TEST(ZscEngineLoading, ErrorTextsAndSettings) {
   for (const bool english : {false, true}) {
     const auto output = zsc_test::compile_source("*SYSTEM_START\n", english ? "error_language = en\n" : "");
     ASSERT_TRUE(output.diagnostics.empty());

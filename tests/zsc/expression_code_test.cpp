@@ -97,7 +97,7 @@ const Row kRows[] = {
     {"v", "key_counter(1)", "48 03 00 69 5e 00", 1},
 };
 
-TEST(ExpressionCode, EveryOperatorAndKind) {
+TEST(ZscExpressionCode, EveryOperatorAndKind) {
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.target) + " = " + row.expression);
     const auto output = compile_source(std::string(kDeclarations) + row.target + " = " + row.expression + "\n");
@@ -113,7 +113,7 @@ TEST(ExpressionCode, EveryOperatorAndKind) {
   }
 }
 
-TEST(ExpressionCode, AssignmentTargetsAndOperators) {
+TEST(ZscExpressionCode, AssignmentTargetsAndOperators) {
   struct Case { const char* statement; const char* target; uint8_t op; };
   const Case cases[] = {
       {"v = 1", "48 03 00 69 ed 03", 0},    {"v += 1", "48 03 00 69 ed 03", 1}, {"v -= 1", "48 03 00 69 ed 03", 2},
@@ -134,7 +134,7 @@ TEST(ExpressionCode, AssignmentTargetsAndOperators) {
 
 // Command arguments: parameter indices from the command list, operators, switches, whole arrays,
 // numbers turned into text for text parameters.
-TEST(ExpressionCode, CommandArguments) {
+TEST(ZscExpressionCode, CommandArguments) {
   const auto output = compile_source(std::string(kDeclarations) +
                                      "set_layer(path = \"bg\", opacity -= 16, blend = 3, picture = i)\n"
                                      "get_layer(path = \"bg\", width, result = v)\n"
@@ -166,7 +166,7 @@ TEST(ExpressionCode, CommandArguments) {
 
 // Calls and returns place values by type: integers at i, reals at 10 + i, texts at 20 + i (return:
 // i - 1, 9 + i, 19 + i); the label is constant text at parameter 0.
-TEST(ExpressionCode, CallAndReturnValues) {
+TEST(ZscExpressionCode, CallAndReturnValues) {
   const auto output = compile_source(std::string(kDeclarations) + "call sub(i, r, t)\n*sub\nreturn 7, 2.5, \"x\"\n");
   ASSERT_TRUE(output.diagnostics.empty()) << zsc_test::first_error(output);
   const auto script = zsc_test::read_script(output, 0);

@@ -45,7 +45,7 @@ std::map<std::string, std::string> dump(const std::string& path) {
   return values;
 }
 
-TEST(Programs, CompileWritesEveryFileAndTheSameBytesEachTime) {
+TEST(ZscPrograms, CompileWritesEveryFileAndTheSameBytesEachTime) {
   const std::string project = zsc_test::temporary_folder("compile");
   write_text(project + "/main.zs", kGame);
   write_text(project + "/zsproject.ini", "title = テスト\nscreen = 320x240\n");
@@ -66,7 +66,7 @@ TEST(Programs, CompileWritesEveryFileAndTheSameBytesEachTime) {
   EXPECT_EQ(run(kZsc + " --disasm " + project + "/main.zs", &log), 1);
 }
 
-TEST(Programs, AProjectWithErrorsWritesNothing) {
+TEST(ZscPrograms, AProjectWithErrorsWritesNothing) {
   const std::string project = zsc_test::temporary_folder("errors");
   write_text(project + "/main.zs", "*SYSTEM_START\nscore = 1\n");
   std::string log;
@@ -82,7 +82,7 @@ TEST(Programs, AProjectWithErrorsWritesNothing) {
   EXPECT_EQ(read_text(project + "/zsbin/zst00000.zbn"), before);
 }
 
-TEST(Programs, ShiftJisSources) {
+TEST(ZscPrograms, ShiftJisSources) {
   const std::string project = zsc_test::temporary_folder("sjis");
   write_text(project + "/zsproject.ini", "encoding = shift-jis\n");
   write_text(project + "/main.zs", "*SYSTEM_START\n" + zsc_test::utf8_to_sjis("「ソース」") + "@\n");
@@ -97,7 +97,7 @@ TEST(Programs, ShiftJisSources) {
 
 // A game folder without packs: zepra starts system/ZSCom/ZSCom (here a link to zsc), receives the
 // compiled files through shared memory and runs the script.
-TEST(Programs, DevelopmentModeRunEndToEnd) {
+TEST(ZscPrograms, DevelopmentModeRunEndToEnd) {
   const std::string game = zsc_test::temporary_folder("devgame");
   write_text(game + "/main.zs", kGame);
   write_text(game + "/zsproject.ini", "screen = 320x240\n");
@@ -113,7 +113,7 @@ TEST(Programs, DevelopmentModeRunEndToEnd) {
   EXPECT_EQ(values.at("table"), "table\t1003\tint\t2x3\t1\t1\t1\t1\t1\t16");
 }
 
-TEST(Programs, DevelopmentModeEndsQuietlyWhenTheCompileFails) {
+TEST(ZscPrograms, DevelopmentModeEndsQuietlyWhenTheCompileFails) {
   const std::string game = zsc_test::temporary_folder("devbad");
   write_text(game + "/main.zs", "*SYSTEM_START\nx = = 1\n");
   fs::create_directories(game + "/system/ZSCom");
@@ -124,13 +124,38 @@ TEST(Programs, DevelopmentModeEndsQuietlyWhenTheCompileFails) {
   EXPECT_EQ(read_text(game + "/dialogs.txt"), "");
 }
 
-TEST(Programs, AGameFolderWithoutCompilerShowsTheLicenceNotice) {
+TEST(ZscPrograms, AGameFolderWithoutCompilerShowsTheLicenceNotice) {
   const std::string game = zsc_test::temporary_folder("empty");
   std::string log;
   run(kZepra + " --headless --frames 5 --dialog-log " + game + "/../empty-dialogs.txt " + game, &log);
   const std::string dialogs = read_text(game + "/../empty-dialogs.txt");
   EXPECT_NE(dialogs.find("License Information"), std::string::npos) << dialogs << log;
   fs::remove(game + "/../empty-dialogs.txt");
+}
+
+}  // namespace
+
+namespace {
+
+// The other ends of the developer link: a compiler that cannot be started shows the message and ends;
+// one that ends without finishing ends the engine without a message.
+TEST(ZscPrograms, DevelopmentModeCompilerFailures) {
+  struct Case { const char* name; const char* program; bool executable; const char* dialog; };
+  const Case cases[] = {
+      {"devnotprogram", "not a program\n", false, "ZEPRAコンパイラを起動できませんでした。"},
+      {"devquits", "#!/bin/sh\nexit 0\n", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string game = zsc_test::temporary_folder(c.name);
+    write_text(game + "/system/ZSCom/ZSCom", c.program);
+    if (c.executable) fs::permissions(game + "/system/ZSCom/ZSCom", fs::perms::owner_all);
+    std::string log;
+    run(kZepra + " --headless --frames 5 --dialog-log " + game + "/dialogs.txt " + game, &log);
+    const std::string dialogs = read_text(game + "/dialogs.txt");
+    if (c.dialog) EXPECT_NE(dialogs.find(c.dialog), std::string::npos) << dialogs << log;
+    else EXPECT_EQ(dialogs, "") << log;
+  }
 }
 
 }  // namespace

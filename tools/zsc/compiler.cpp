@@ -337,6 +337,13 @@ struct Expr {
 
 struct Project;
 
+// Name tables looked up by string_view without building a std::string per identifier.
+struct NameHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
+using NameTable = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+
 struct Place { int line, column; };
 
 class FileCompiler {
@@ -355,7 +362,7 @@ class FileCompiler {
   ExprFlags flags_;
   int nesting_ = 0;                        // parentheses / brackets: newlines are blanks inside
   bool failed_ = false;                    // the current statement reported an error
-  std::unordered_map<std::string, int> locals_;
+  NameTable locals_;
   int if_depth_ = 0, loop_depth_ = 0;
   bool previous_line_was_story_ = false;
   int statement_line_ = 1;
@@ -465,8 +472,8 @@ struct Project {
   std::vector<Diagnostic>& diagnostics;
   bool too_many = false;
   std::vector<Variable> variables;
-  std::unordered_map<std::string, int> globals;         // global names -> variables index
-  std::unordered_map<std::string, int> system_names;    // system variable names -> variables index
+  NameTable globals;                                     // global names -> variables index
+  NameTable system_names;                                // system variable names -> variables index
   std::unordered_map<std::string_view, int> commands;   // command names -> index
   std::vector<Label> labels;
   std::unordered_map<std::string, int> label_index;
@@ -803,12 +810,11 @@ bool FileCompiler::emit_constant_text_argument(uint8_t parameter, const std::str
 // ---------------------------------------------------------------------------------------------------
 // Expressions. Precedence (lowest first): || && | ^ & (== !=) (< > <= >=) (+ -) (* / %) unary.
 int FileCompiler::lookup_variable(std::string_view name) const {
-  const std::string key(name);
-  auto local = locals_.find(key);
+  auto local = locals_.find(name);
   if (local != locals_.end()) return local->second;
-  auto global = project_.globals.find(key);
+  auto global = project_.globals.find(name);
   if (global != project_.globals.end()) return global->second;
-  auto system = project_.system_names.find(key);
+  auto system = project_.system_names.find(name);
   if (system != project_.system_names.end()) return system->second;
   return -1;
 }
@@ -1818,6 +1824,10 @@ bool FileCompiler::parse_command(int command) {
         if (variable < 0) return error("undefined variable '" + std::string(token_text()) + "'");
         const Place name = here();
         advance();
+        const Variable& target = project_.variables[static_cast<size_t>(variable)];
+        if (target.system && !target.writable && !(command == command_variable_edit && parameter->index == 0) &&
+            !(command == command_variable_info && parameter->index == 0))
+          return error_at(name, "system variable '" + target.name + "' is read-only");
         if (!variable_reference(e, variable, true, name)) return false;
         length = static_cast<uint32_t>(out_->size()) - offset;
         add_argument(parameter->index, kind_integer, op, length, offset);

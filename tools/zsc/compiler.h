@@ -97,7 +97,8 @@ std::string sjis_to_utf8(const std::string& sjis);
 // Descrambles (or scrambles) the four areas of a compiled script in place, with the given key bytes.
 bool descramble_script(std::vector<uint8_t>& data, const uint8_t key[4]);
 
-// The developer link's compiler side (started by the engine as "zs"). Returns the process exit code.
-int run_link_client();
+// The developer link's compiler side (started by the engine as "zs", with the tag of its blocks'
+// names, or nullptr). Returns the process exit code.
+int run_link_client(const char* tag);
 
 }  // namespace zsc

@@ -1,9 +1,11 @@
 // zsc: the script compiler's command line.
 //
-//   zsc [-o OUT] PROJECT      compile PROJECT's sources into OUT (default PROJECT/zsbin)
+//   zsc [-o OUT] [--error-language ja|en] PROJECT
+//                             compile PROJECT's sources into OUT (default PROJECT/zsbin); the option
+//                             overrides the settings' error_language (the engine's error texts)
 //   zsc --disasm FILE         print a compiled file readably
 //   zsc --commands-md         print the command list as Markdown (docs/commands.md)
-//   zsc zs                    the developer link's compiler side (started by the engine)
+//   zsc zs [TAG]              the developer link's compiler side (started by the engine)
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -17,19 +19,22 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: zsc [-o OUT] PROJECT      compile PROJECT into OUT (default PROJECT/zsbin)\n"
+               "usage: zsc [-o OUT] [--error-language ja|en] PROJECT\n"
+               "                                 compile PROJECT into OUT (default PROJECT/zsbin)\n"
                "       zsc --disasm FILE         print a compiled file readably\n"
                "       zsc --commands-md         print the command list as Markdown\n");
   return 2;
 }
 
-int compile(const std::string& project, std::string out) {
+int compile(const std::string& project, std::string out, const std::string& language) {
   zsc::ProjectInput input;
   std::vector<zsc::Diagnostic> diagnostics;
   if (zsc::load_project(project, input, diagnostics) != 0) {
     for (const auto& d : diagnostics) std::fprintf(stderr, "%s\n", zsc::format_diagnostic(d).c_str());
     return 1;
   }
+  if (language == "en") input.settings.english_errors = true;
+  if (language == "ja") input.settings.english_errors = false;
   zsc::CompileOutput output;
   if (zsc::compile_project(input, output) != 0) {
     for (const auto& d : output.diagnostics) std::fprintf(stderr, "%s\n", zsc::format_diagnostic(d).c_str());
@@ -47,8 +52,8 @@ int main(int argc, char** argv) {
   options.headless = true;
   if (platform_start(options) != 0) return 2;
   int code = 2;
-  if (argc == 2 && std::strcmp(argv[1], "zs") == 0) {
-    code = zsc::run_link_client();
+  if ((argc == 2 || argc == 3) && std::strcmp(argv[1], "zs") == 0) {
+    code = zsc::run_link_client(argc == 3 ? argv[2] : nullptr);
   } else if (argc == 2 && std::strcmp(argv[1], "--commands-md") == 0) {
     std::fputs(zsc::commands_markdown().c_str(), stdout);
     code = 0;
@@ -64,14 +69,18 @@ int main(int argc, char** argv) {
       std::fputs(text.c_str(), code == 0 ? stdout : stderr);
     }
   } else {
-    std::string out, project;
+    std::string out, project, language;
     bool ok = true;
     for (int k = 1; k < argc; ++k) {
       if (std::strcmp(argv[k], "-o") == 0 && k + 1 < argc) out = argv[++k];
+      else if (std::strcmp(argv[k], "--error-language") == 0 && k + 1 < argc) {
+        language = argv[++k];
+        if (language != "en" && language != "ja") ok = false;
+      }
       else if (argv[k][0] == '-' || !project.empty()) ok = false;
       else project = argv[k];
     }
-    code = ok && !project.empty() ? compile(project, out) : usage();
+    code = ok && !project.empty() ? compile(project, out, language) : usage();
   }
   platform_stop();
   return code;
