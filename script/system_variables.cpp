@@ -6,6 +6,7 @@
 // thread only. Texts handed out stay valid until the next read of a system variable.
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -60,6 +61,28 @@ int64_t time_field(const int fields[8], int64_t index) {
   return fields[kOrder[index]];
 }
 
+// Memory facts (Windows memory status): total and available physical memory in bytes, load in percent,
+// read from the system's memory summary through the file layer; 0 where it cannot be read.
+int64_t memory_fact(int number) {
+  if (platform.files.open_read == nullptr) return 0;
+  const int handle = platform.files.open_read("/proc/meminfo");
+  if (handle < 0) return 0;
+  char text[4096];
+  const int64_t n = platform.files.read(handle, text, sizeof text - 1);
+  platform.files.close(handle);
+  if (n <= 0) return 0;
+  text[n] = '\0';
+  auto field = [&](const char* name) -> int64_t {
+    const char* p = std::strstr(text, name);
+    return p ? std::strtoll(p + std::strlen(name), nullptr, 10) * 1024 : 0;
+  };
+  const int64_t total = field("MemTotal:");
+  const int64_t available = field("MemAvailable:");
+  if (number == 5) return total;
+  if (number == 7) return available;
+  return total > 0 ? (total - available) * 100 / total : 0;
+}
+
 size_t put_text(const char* text, const char** out) {
   *out = text;
   return std::strlen(text);
@@ -97,7 +120,9 @@ int64_t read_system_integer(int number, int64_t index) {
       return 0;
     }
     case 2: return engine.facts.os_code;
+    case 3: return engine.directx_version;
     case 4: return engine.config.sound_enabled;
+    case 5: case 6: case 7: return memory_fact(number);
     case 9: return engine.facts.read_only_folder;
     case 11: return engine.config.debug_mode;
     case 13: return engine.argument_count;

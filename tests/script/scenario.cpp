@@ -1,6 +1,7 @@
 #include "tests/script/scenario.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>

@@ -280,3 +280,31 @@ TEST(Variables, ArrayEditsNeedOneDimension) {
   EXPECT_EQ(variable_record(1000)->element_count, 4);
   EXPECT_EQ(variable_record(1001)->element_count, 3);
 }
+
+TEST(Variables, SystemVariableReads) {
+  Machine m;
+  EXPECT_DOUBLE_EQ(read_system_real(10, 0), 3.141592653589793);
+  EXPECT_EQ(read_system_integer(33, 0), 999);
+  EXPECT_EQ(read_system_integer(60, 0), 404);
+  EXPECT_EQ(read_system_integer(72, 0), 2);   // the script-object group and SYSTEM
+  EXPECT_GT(read_system_integer(5, 0), 0);   // total memory
+  const int64_t load = read_system_integer(6, 0);
+  EXPECT_GE(load, 0);
+  EXPECT_LE(load, 100);
+  const char* t = "";
+  EXPECT_EQ(read_system_text(73, 65, &t), 1u);
+  EXPECT_STREQ(t, "A");
+  read_system_text(57, 0, &t);
+  EXPECT_STREQ(t, "save\\");
+  // While a thread runs: its object's name and its loop counter.
+  m.declare_text(1000);
+  m.declare_int(1001);
+  Script s;
+  s.add(command_let, {let_target(1000), A(1, var(71), kind_text)});
+  s.add(command_loop, {A(0, i8(2)), T(1, 3)});
+  s.add(command_let, {let_target(1001, assign_add), A(1, var(32))});
+  s.add(command_loop_end);
+  run(m, s);
+  EXPECT_EQ(text_value(1000), "SYSTEM");
+  EXPECT_EQ(read_integer(1001, 0), 3);
+}
