@@ -34,13 +34,14 @@ std::vector<uint8_t> bench_bytes(size_t size) {
   return b;
 }
 
-// A game folder under /tmp with a 10 MB member both loose and in a pack, and a second pack that brings
-// the merged directory to 100 000 entries. Made once per run; the packs are mounted each time a
+// A game folder under /tmp with a 10 MB and a 1 MB member, each both loose and in a pack, and a second pack
+// that brings the merged directory to 100 000 entries. Made once per run; the packs are mounted each time a
 // benchmark starts, since other benchmarks may use the engine's state in between.
 struct BenchGame {
   std::filesystem::path folder;
   std::vector<std::string> names;   // members of the big directory
-  size_t member_size = 10u << 20;
+  size_t member_size = 10u << 20;   // copied from a mapping of the pack while it is checksummed
+  size_t small_size = 1u << 20;     // below kMappedMemberSize: read, then checksummed
 };
 
 const BenchGame& bench_game() {
@@ -57,13 +58,16 @@ const BenchGame& bench_game() {
     g.folder = pattern;
     const auto big = bench_bytes(g.member_size);
     std::ofstream(g.folder / "big.bin", std::ios::binary).write(reinterpret_cast<const char*>(big.data()), std::streamsize(big.size()));
+    const std::vector<uint8_t> small(big.begin(), big.begin() + std::ptrdiff_t(g.small_size));
+    std::ofstream(g.folder / "small.bin", std::ios::binary).write(reinterpret_cast<const char*>(small.data()), std::streamsize(small.size()));
     std::vector<uint8_t> pack;
     std::string error;
     PackWriteOptions options;
-    if (build_pack({{"data\\big.bin", big, 0}}, options, &pack, &error) != 0) std::abort();
+    if (build_pack({{"data\\big.bin", big, 0}, {"data\\small.bin", small, 0}}, options, &pack, &error) != 0)
+      std::abort();
     std::ofstream(g.folder / "big.zpf", std::ios::binary).write(reinterpret_cast<const char*>(pack.data()), std::streamsize(pack.size()));
     std::vector<PackMemberSource> members;
-    for (int i = 0; i < kMaxPackEntries - 1; ++i) {
+    for (int i = 0; i < kMaxPackEntries - 2; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "bg\\picture%05d.png", i);
       g.names.push_back(name);
@@ -122,7 +126,7 @@ void BM_PackLookup(benchmark::State& state) {
 }
 BENCHMARK(BM_PackLookup);
 
-void read_file_bench(benchmark::State& state, const char* name) {
+void read_file_bench(benchmark::State& state, const char* name, size_t size) {
   mount_bench_game(state);
   std::filesystem::current_path(bench_game().folder);
   for (auto _ : state) {
@@ -134,14 +138,20 @@ void read_file_bench(benchmark::State& state, const char* name) {
     benchmark::DoNotOptimize(h.data[h.size - 1]);
     std::free(h.data);
   }
-  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(bench_game().member_size));
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bench_game().member_size));
+  state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(size));
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(size));
 }
 
-void BM_ReadPackMember(benchmark::State& state) { read_file_bench(state, "data\\big.bin"); }
+void BM_ReadPackMember(benchmark::State& state) { read_file_bench(state, "data\\big.bin", bench_game().member_size); }
 BENCHMARK(BM_ReadPackMember)->Unit(benchmark::kMillisecond);
 
-void BM_ReadLooseFile(benchmark::State& state) { read_file_bench(state, "big.bin"); }
+void BM_ReadLooseFile(benchmark::State& state) { read_file_bench(state, "big.bin", bench_game().member_size); }
 BENCHMARK(BM_ReadLooseFile)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSmallPackMember(benchmark::State& state) { read_file_bench(state, "data\\small.bin", bench_game().small_size); }
+BENCHMARK(BM_ReadSmallPackMember)->Unit(benchmark::kMicrosecond);
+
+void BM_ReadSmallLooseFile(benchmark::State& state) { read_file_bench(state, "small.bin", bench_game().small_size); }
+BENCHMARK(BM_ReadSmallLooseFile)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

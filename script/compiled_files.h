@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 inline constexpr uint32_t kScriptFormatVersion = 404;   // zst.zbn version; also system variable 60
 
@@ -158,4 +160,19 @@ inline constexpr const char* kCompilerProgram = "system\\ZSCom\\ZSCom";
 inline void link_block_name(char* out, size_t out_size, const char* base, const char* tag) {
   if (tag && *tag) std::snprintf(out, out_size, "%s_%s", base, tag);
   else std::snprintf(out, out_size, "%s", base);
+}
+
+// Words of the first block. The two processes poll each other's words, so every read is an acquire and
+// every write a release: the bytes a side wrote before a flag are visible once the flag is.
+inline uint32_t link_read_word(const uint8_t* block, int offset) {
+  uint32_t v;
+  std::atomic_thread_fence(std::memory_order_acquire);
+  std::memcpy(&v, block + offset, 4);
+  return v;
+}
+
+inline void link_write_word(uint8_t* block, int offset, uint32_t v) {
+  std::atomic_thread_fence(std::memory_order_release);
+  std::memcpy(block + offset, &v, 4);
+  std::atomic_thread_fence(std::memory_order_release);
 }

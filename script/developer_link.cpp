@@ -26,17 +26,6 @@ constexpr char kTextNoExchange[] =
     "ZEPRA\203R\203\223\203p\203C\203\211\202\306\203f\201[\203^\222\312\220M\202\252\217o\227\210\202\334\202\271\202\361\202"
     "\305\202\265\202\275\201B";
 
-uint32_t read_word(const uint8_t* block, int offset) {
-  uint32_t v;
-  std::atomic_thread_fence(std::memory_order_acquire);
-  std::memcpy(&v, block + offset, 4);
-  return v;
-}
-
-void write_word(uint8_t* block, int offset, uint32_t v) {
-  std::memcpy(block + offset, &v, 4);
-  std::atomic_thread_fence(std::memory_order_release);
-}
 
 // Both blocks, released (and their names removed) on every path.
 struct LinkBlocks {
@@ -105,7 +94,7 @@ int run_developer_link() {
   blocks.first = static_cast<uint8_t*>(platform.system.shm_create(blocks.first_name, kLinkBlockSize));
   if (!blocks.first) return exchange_failed();
   std::memset(blocks.first, 0, kLinkBlockSize);
-  write_word(blocks.first, kLinkVersionOffset, kScriptFormatVersion);
+  link_write_word(blocks.first, kLinkVersionOffset, kScriptFormatVersion);
   if (folder_length >= static_cast<size_t>(kLinkFolderCapacity)) return exchange_failed();   // the block holds 380 bytes
   std::memcpy(blocks.first + kLinkFolderOffset, folder, folder_length + 1);
   std::atomic_thread_fence(std::memory_order_release);
@@ -122,23 +111,23 @@ int run_developer_link() {
   // 5. Until the compiler has finished (or ended without finishing).
   int exit_code = 0;
   for (;;) {
-    if (read_word(blocks.first, kLinkDoneOffset) == 1) break;
+    if (link_read_word(blocks.first, kLinkDoneOffset) == 1) break;
     const int state = platform.system.wait_process(process, 10, &exit_code);
     if (state != 0) {
-      if (read_word(blocks.first, kLinkDoneOffset) == 1) break;   // finished just before it ended
+      if (link_read_word(blocks.first, kLinkDoneOffset) == 1) break;   // finished just before it ended
       return 1;
     }
   }
 
   // 6. The second block, of the announced size.
-  const uint32_t count = read_word(blocks.first, kLinkFileCountOffset);
-  uint32_t size = read_word(blocks.first, kLinkFilesSizeOffset);
+  const uint32_t count = link_read_word(blocks.first, kLinkFileCountOffset);
+  uint32_t size = link_read_word(blocks.first, kLinkFilesSizeOffset);
   if (size == 0) size = 16;
   blocks.files_size = size;
   blocks.files = static_cast<uint8_t*>(platform.system.shm_create(blocks.files_name, size));
   if (!blocks.files) return exchange_failed();
   std::memset(blocks.files, 0, size);
-  write_word(blocks.first, kLinkReadyOffset, 1);
+  link_write_word(blocks.first, kLinkReadyOffset, 1);
 
   // 7. The compiler fills the block and ends.
   for (;;) {
@@ -159,7 +148,7 @@ int run_developer_link() {
   char project[kLinkFolderCapacity];
   std::memcpy(project, blocks.first + kLinkFolderOffset, sizeof project);
   project[sizeof project - 1] = 0;
-  const uint32_t result = read_word(blocks.first, kLinkResultOffset);
+  const uint32_t result = link_read_word(blocks.first, kLinkResultOffset);
   std::snprintf(engine.project_folder, sizeof engine.project_folder, "%s", project);
   if (result != 1) return 1;
   if (engine.project_folder[0]) platform.files.set_current_folder(engine.project_folder);

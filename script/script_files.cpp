@@ -17,6 +17,7 @@
 
 #include <zlib.h>
 
+#include "data/byte_cursor.h"
 #include "data/file_access.h"
 #include "data/shared_keys.h"
 #include "script/dispatch.h"
@@ -36,34 +37,6 @@ constexpr int kErrorVariableNumber = 900070;
 constexpr int kErrorUnreadable = 104010;   // "[%s]ファイルを\n読み込めませんでした。"
 constexpr int kErrorNoLabel = 108180;
 
-// A bounded reader: every read checks the remaining size; after a failed read ok stays false.
-struct Cursor {
-  const uint8_t* data;
-  size_t size;
-  size_t pos = 0;
-  bool ok = true;
-
-  bool need(size_t n) {
-    if (!ok || size - pos < n) { ok = false; return false; }
-    return true;
-  }
-  uint8_t u8() { if (!need(1)) return 0; return data[pos++]; }
-  uint16_t u16() { if (!need(2)) return 0; uint16_t v = static_cast<uint16_t>(data[pos] | (data[pos + 1] << 8)); pos += 2; return v; }
-  uint32_t u32() { if (!need(4)) return 0; uint32_t v; std::memcpy(&v, data + pos, 4); pos += 4; return v; }
-  int64_t i64() { if (!need(8)) return 0; int64_t v; std::memcpy(&v, data + pos, 8); pos += 8; return v; }
-  double f64() { if (!need(8)) return 0; double v; std::memcpy(&v, data + pos, 8); pos += 8; return v; }
-  const uint8_t* bytes(size_t n) { if (!need(n)) return nullptr; const uint8_t* p = data + pos; pos += n; return p; }
-  // A NUL-terminated text inside the buffer.
-  const char* text() {
-    if (!ok) return nullptr;
-    const void* nul = std::memchr(data + pos, 0, size - pos);
-    if (nul == nullptr) { ok = false; return nullptr; }
-    const char* t = reinterpret_cast<const char*>(data + pos);
-    pos = static_cast<size_t>(static_cast<const uint8_t*>(nul) - data) + 1;
-    return t;
-  }
-  void seek(size_t p) { if (p > size) ok = false; else pos = p; }
-};
 
 // Reads a whole start-up file (the file access layer reports a missing or unreadable file).
 uint8_t* read_whole(const char* name, size_t* size, bool report_missing) {
@@ -100,7 +73,7 @@ void free_images() {
 // ---- error texts ----------------------------------------------------------------------------------
 
 int parse_error_texts(const uint8_t* data, size_t size) {
-  Cursor c{data, size};
+  ByteCursor c{data, size};
   c.seek(kErrorTextsCountOffset);
   const uint32_t count = c.u32();
   c.seek(kErrorTextsEntriesOffset);
@@ -133,7 +106,7 @@ int load_error_texts() {
 // ---- command list ---------------------------------------------------------------------------------
 
 int parse_command_list(const uint8_t* data, size_t size) {
-  Cursor c{data, size};
+  ByteCursor c{data, size};
   c.seek(kCommandListCountOffset);
   const uint32_t count = c.u32();
   c.seek(kCommandListEntriesOffset);
@@ -207,7 +180,7 @@ const char* parameter_name(int command, int parameter) {
 // ---- project header, script list ------------------------------------------------------------------
 
 int parse_project_header(const uint8_t* data, size_t size) {
-  Cursor c{data, size};
+  ByteCursor c{data, size};
   c.seek(kProjectHeaderVersionOffset);
   const int32_t version = static_cast<int32_t>(c.u32());
   const int32_t count = static_cast<int32_t>(c.u32());
@@ -232,7 +205,7 @@ int load_project_header() {
 }
 
 int parse_script_list(const uint8_t* data, size_t size) {
-  Cursor c{data, size};
+  ByteCursor c{data, size};
   c.seek(kScriptListCountOffset);
   const uint32_t count = c.u32();
   if (!c.ok || count > static_cast<uint32_t>(kMaxScripts)) return refuse(kScriptListFile);
@@ -293,7 +266,7 @@ int load_variable_file() {
 
 int init_variables_from_file(int scope, int script_index) {
   if (script_files.variable_file == nullptr) return 0;
-  Cursor c{script_files.variable_file, script_files.variable_file_size};
+  ByteCursor c{script_files.variable_file, script_files.variable_file_size};
   c.seek(kVariableFileCountOffset);
   const uint16_t count = c.u16();
   c.seek(kVariableFileRecordsOffset);
@@ -336,7 +309,7 @@ int init_variables_from_file(int scope, int script_index) {
 // ---- labels ---------------------------------------------------------------------------------------
 
 int parse_labels(const uint8_t* data, size_t size) {
-  Cursor c{data, size};
+  ByteCursor c{data, size};
   c.seek(kLabelCountOffset);
   const uint32_t count = c.u32();
   uint32_t buckets[kLabelBucketCount];
@@ -411,7 +384,7 @@ int install_script_image(int script_index, uint8_t* data, size_t size) {
     image = ScriptImage{};
   }
   image.loaded = true;
-  Cursor c{data, size};
+  ByteCursor c{data, size};
   c.seek(kScriptInstructionCountOffset);
   const uint32_t count = c.u32();
   const uint32_t c_size = c.u32(), a_size = c.u32(), e_size = c.u32(), t_size = c.u32();

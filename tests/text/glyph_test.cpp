@@ -104,8 +104,11 @@ TEST_P(GlyphReference, SmoothAndOneBitCellsMatchFreeType) {
   const int side = (4 * size / 32) * 32 + 64;
   for (const GlyphCase& c : cases) {
     std::vector<uint8_t> ch = sjis(c.text);
-    for (int smooth : {1, 0}) {
-      SCOPED_TRACE(std::string(c.text) + " size " + std::to_string(size) + (smooth ? " smooth" : " one-bit"));
+    // The second pass draws from the glyph cache and must give the same cells.
+    for (int pass = 0; pass < 4; ++pass) {
+      const int smooth = pass & 1;
+      SCOPED_TRACE(std::string(c.text) + " size " + std::to_string(size) + (smooth ? " smooth" : " one-bit") +
+                   (pass >= 2 ? " cached" : ""));
       TextStyle style = text_state.styles[0];
       style.size = style.height = size;
       style.smooth = static_cast<uint8_t>(smooth);
