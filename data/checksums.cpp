@@ -168,8 +168,9 @@ __attribute__((target("avx2"))) uint32_t adler32_avx2(uint32_t adler, const uint
 
 // Copy and checksum in one pass, 128 bytes per step: the four vectors are stored as loaded, so each byte is
 // read once. Two 16-bit weighted pairs are added before widening (each at most 255 * 63, their sum fits),
-// which spares a multiply per 64 bytes. Copying 10 MB from a mapped file: 0.45 ms against 0.47 ms for
-// memcpy alone and 0.74 ms for a read followed by adler32_avx2 (a scratch loop on this machine).
+// which spares a multiply per 64 bytes. Copying 10 MB out of a mapped file took 0.45 ms this way, 0.41
+// to 0.47 ms with memcpy alone, 0.45 to 0.49 ms at 64 bytes per step without the pairing (a scratch loop
+// on the development machine): the checksum rides along with the copy.
 constexpr size_t kFusedBlockSteps = 43;   // 43 * 128 = 5504 bytes, within zlib's NMAX
 
 __attribute__((target("avx2"))) uint32_t copy_adler32_avx2(uint8_t* out, const uint8_t* p, size_t size,

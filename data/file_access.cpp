@@ -5,7 +5,8 @@
 // and text loaders on the frame thread, sound loading on the sound thread. Calls may overlap: nothing here
 // keeps a stream or a position between calls (pack reads use explicit offsets), and the tables it reads
 // (memory banks, link files, pack tables) are changed only on the frame thread or before it starts.
-// Disk access goes through platform.files, which finds names case-insensitively.
+// Disk access goes through platform.files, which finds names case-insensitively; large plain members are
+// copied out of a read-only mapping of their pack and checksummed in the same pass.
 #include "data/file_access.h"
 
 #include <algorithm>
@@ -376,7 +377,8 @@ int read_plain_member(DataFile* file, uint8_t* data, uint32_t size, uint32_t* ad
     const void* mapped = platform.files.map_read(file->handle, file->base + file->position, size);
     if (mapped) {
       // One pass that copies and checksums, instead of a read and a second pass over the bytes: a 10 MB
-      // member in 0.55 ms against 0.87 ms (a loose file: 0.54 ms; BM_ReadPackMember, BM_ReadLooseFile).
+      // member in 0.49 to 0.62 ms, level with the loose file (0.50 to 0.62 ms), against 0.87 ms for
+      // read_bytes then adler32_of (BM_ReadPackMember, BM_ReadLooseFile).
       *adler = copy_adler32(data, mapped, size);
       platform.files.unmap(mapped, size);
       file->position += size;

@@ -2,6 +2,7 @@
 // tail and continuation across calls.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <zlib.h>
 
 #include "data/checksums.h"
@@ -45,6 +46,34 @@ TEST(Checksums, EveryAdlerRoutineMatchesZlibAcrossItsReductionBlocks) {
                     uint32_t(adler32(start, p + 1001, uInt(length - 1001))));
         }
       }
+    }
+  }
+}
+
+// The fused copy gives the same value as zlib and writes exactly the bytes asked for, whatever the
+// alignment of either side and the length (the 128-byte loop, its reduction blocks and the tail).
+TEST(Checksums, CopyAndChecksumInOnePassMatchesZlibAndCopiesExactly) {
+  const std::vector<uint8_t> ones(40000, 0xFF);
+  const auto varied = pattern_bytes(40000, 11);
+  const std::vector<uint8_t>* inputs[] = {&ones, &varied};
+  for (int level : {0, 1, 2}) {
+    for (const std::vector<uint8_t>* bytes : inputs) {
+      for (size_t length : {0, 1, 127, 128, 129, 5503, 5504, 5505, 16384 + 77, 38000}) {
+        for (size_t shift : {0, 3}) {
+          SCOPED_TRACE(testing::Message() << level << " " << length << " " << shift);
+          const uint8_t* p = bytes->data() + shift;
+          std::vector<uint8_t> out(length + 8, 0xA5);
+          EXPECT_EQ(copy_adler32_at_level(level, out.data() + 5 - shift, p, length),
+                    uint32_t(adler32(1, p, uInt(length))));
+          EXPECT_TRUE(std::equal(p, p + length, out.data() + 5 - shift));
+          for (size_t i = 0; i < 5 - shift; ++i) EXPECT_EQ(out[i], 0xA5);   // nothing before or after
+          for (size_t i = length + 5 - shift; i < out.size(); ++i) EXPECT_EQ(out[i], 0xA5);
+        }
+      }
+      const uint32_t start = uint32_t(adler32(1, bytes->data(), 1001));
+      std::vector<uint8_t> out(30000);
+      EXPECT_EQ(copy_adler32_at_level(level, out.data(), bytes->data() + 1001, out.size(), start),
+                uint32_t(adler32(start, bytes->data() + 1001, uInt(out.size()))));
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "data/file_access.h"
+#include "platform/platform.h"
 #include "platform/posix/file_syscalls.h"
 #include "data/packs.h"
 #include "script/errors.h"
@@ -221,6 +222,60 @@ TEST_F(FileAccess, DamagedRecordsAndVanishedPacksFailCleanly) {
     FileHandle h;
     EXPECT_EQ(load_file(&h, "m.bin", true), c.result);
     EXPECT_EQ(error_state.last_code, c.code);
+  }
+}
+
+// Large plain members are copied out of a mapping of the pack and checked in the same pass: the repair
+// data must still be found after them, the pack base inside an executable must be honoured, and a mapping
+// the system refuses must fall back to reading.
+TEST_F(FileAccess, LargePlainMembersAreCheckedAndRepairedWhetherMappedOrRead) {
+  struct Case {
+    const char* what;
+    bool appended, damaged, refuse_mapping;
+  };
+  const Case cases[] = {
+      {"intact", false, false, false},
+      {"one damaged block", false, true, false},
+      {"damaged, appended to the executable", true, true, false},
+      {"damaged, mapping refused", false, true, true},
+  };
+  const Bytes original = member_bytes(kMappedMemberSize + 1500);
+  static int mappings;
+  static const void* (*const real_map_read)(int, uint64_t, size_t) = platform.files.map_read;
+  struct Restore {
+    ~Restore() { platform.files.map_read = real_map_read; }
+  } restore;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    Bytes pack = make_pack({{"big.bin", original}});
+    const PackEntry e = pack_entries(pack).at(0);
+    ASSERT_EQ(e.stored_form, stored_plain);
+    if (c.damaged) pack[e.data_offset + kMappedMemberSize - 10] ^= 0x5A;
+    if (c.appended) {
+      write_bundle(path("game.bin"), 300, pack);
+      std::snprintf(engine.engine_binary, sizeof engine.engine_binary, "%s", path("game.bin").c_str());
+      ASSERT_EQ(check_appended_data_of(engine.engine_binary, 300), 1);
+    } else {
+      write("game.zpf", pack);
+    }
+    ASSERT_EQ(mount_packs(), 0);
+    mappings = 0;
+    platform.files.map_read = [](int handle, uint64_t offset, size_t size) {
+      const void* mapped = real_map_read(handle, offset, size);
+      mappings += mapped != nullptr;
+      return mapped;
+    };
+    if (c.refuse_mapping) platform.files.map_read = [](int, uint64_t, size_t) -> const void* { return nullptr; };
+    FileHandle h;
+    ASSERT_EQ(load_file(&h, "big.bin", true), 0);
+    EXPECT_EQ(mappings, c.refuse_mapping ? 0 : 1);
+    EXPECT_TRUE(Bytes(h.data, h.data + h.size) == original);
+    std::free(h.data);
+    const std::string log = info_txt();
+    EXPECT_EQ(log.find("[big.bin] ファイルの修復に成功しました。") != std::string::npos, c.damaged) << log;
+    EXPECT_EQ(error_state.report_count, 0);
   }
 }
 

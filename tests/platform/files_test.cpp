@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -138,6 +141,34 @@ ssize_t disk_full(int, const void*, size_t size) {
 int open_missing(const char*, int, mode_t) {
   errno = ENOENT;
   return -1;
+}
+
+// A mapping shows the file's bytes from any offset and outlives the handle; a range the file does not
+// hold is refused, since touching such pages would fault instead of failing.
+TEST_F(FilesTest, MappingsShowTheBytesAndRefuseRangesPastTheEnd) {
+  std::string bytes(20000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  scratch.write("big.bin", bytes);
+  const int handle = platform.files.open_read((scratch.path + "/big.bin").c_str());
+  ASSERT_GE(handle, 0);
+  struct Case {
+    uint64_t offset;
+    size_t size;
+    bool mapped;
+  };
+  const Case cases[] = {{0, 20000, true},  {4097, 12000, true}, {19999, 1, true},        {0, 0, false},
+                        {19999, 2, false}, {20001, 1, false},   {UINT64_MAX - 1, 4, false}};
+  std::vector<std::pair<const Case*, const void*>> mappings;
+  for (const Case& c : cases) {
+    const void* m = platform.files.map_read(handle, c.offset, c.size);
+    EXPECT_EQ(m != nullptr, c.mapped) << c.offset << "+" << c.size;
+    if (m) mappings.emplace_back(&c, m);
+  }
+  platform.files.close(handle);
+  for (auto [c, m] : mappings) {
+    EXPECT_EQ(std::string(static_cast<const char*>(m), c->size), bytes.substr(c->offset, c->size)) << c->offset;
+    platform.files.unmap(m, c->size);
+  }
 }
 
 TEST_F(FilesTest, SystemCallFailuresAreReportedNeverHidden) {
