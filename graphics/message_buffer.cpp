@@ -92,6 +92,11 @@ LineBreak break_line(int i, int target_height) {
 
 }  // namespace
 
+// W, H = the target's size, w = the entry's size. Text that would not fit below is dropped; a character
+// whose cell would come within 2 pixels of the right edge breaks the line; ordinary characters break one
+// cell earlier, while small kana and closing punctuation may take that last cell; within four cells of
+// the edge an opening bracket moves to the next line and "！" directly followed by "？" is drawn
+// together with it.
 LineBreak break_line_before(int i) {
   MessageBuffer& m = message_buffer;
   int width = 0, height = 0;

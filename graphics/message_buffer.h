@@ -53,7 +53,7 @@ struct MessageBuffer {
   int next_byte = 0;
   uint8_t waiting = 0;            // stopped at a wait mark
   uint8_t instant = 0;            // the rest of the run is shown without delays
-  uint8_t restart_timer = 0;      // timer_base := now before the next entry
+  uint8_t restart_timer = 1;      // timer_base := now before the next entry (so also for the first one)
   uint32_t timer_base = 0;        // when the previous character became due
   int64_t char_delay = 0;         // per two-byte character; one-byte characters get half
 };

@@ -108,7 +108,7 @@ TEST_F(MessageScenario, TwoLinesTypedOverFramesThenHeldUntilEnter) {
 
 TEST_F(MessageScenario, ClickDuringTypingShowsTheRestAtOnce) {
   make_game(game, "mode=1, char_delay=100, end_wait=1", kTwoLines);
-  ASSERT_EQ(game.run(40, "10 button left down\n11 button left up\n", frames(8, 40)), 0);
+  ASSERT_EQ(game.run(40, "5 mouse 160 120\n10 button left down\n11 button left up\n", frames(8, 40)), 0);
   Picture before = shot_of(game, 9);
   EXPECT_LT(inked_cells(before, 0, 14) + inked_cells(before, 1, 14), 4);
   Picture after = shot_of(game, 12);
@@ -192,4 +192,96 @@ TEST_F(MessageScenario, TextStyleChangesTheFollowingText) {
   EXPECT_TRUE(red_in(30, 10, 32, 32));
   EXPECT_TRUE(red_in(62, 10, 32, 32)) << "the second character advances by the new size";
   EXPECT_FALSE(red_in(94, 10, 32, 32));
+}
+
+TEST_F(MessageScenario, TextStyleQueriesAndRangeLimits) {
+  game.write_file("zsproject.ini", "screen = 320x240\nsound = 0\n");
+  game.write_file("main.zs",
+                  "int fonts\nint size_a\nint size_b\nint size_c\nint blend_a\nint advance\nint measured\n"
+                  "text face\nint nj\nint none\n"
+                  "*SYSTEM_START\n"
+                  "get_text_style(font_count=1, result=fonts)\n"
+                  "set_text_style(size=200)\n"
+                  "get_text_style(size=1, result=size_a)\n"
+                  "set_text_style(size+=100, blend+=5)\n"          // add stops at the upper end
+                  "get_text_style(size=1, result=size_b)\n"
+                  "get_text_style(blend=1, result=blend_a)\n"
+                  "set_text_style(size=10)\n"
+                  "set_text_style(size-=250)\n"                    // subtract stops at the lower end
+                  "get_text_style(size=1, result=size_c)\n"
+                  "set_text_style(size=24)\n"
+                  "get_text_style(advance=1, text=\"A\", result=advance)\n"
+                  "get_text_style(measured_height=1, text=\"\xE6\xBC\xA2\", result=measured)\n"
+                  "get_text_style(face=1, font=1, result=face)\n"
+                  "get_text_style(non_japanese=1, font=2, result=nj)\n"
+                  "none = 7\n"
+                  "get_text_style(result=none)\n"                  // no query gives 0
+                  "wait(frames=100)\n");
+  ASSERT_EQ(game.compile(), "");
+  ASSERT_EQ(game.run(3, "", {}), 0);
+  EXPECT_GT(std::stoi("0" + game.variable("fonts")), 1);
+  EXPECT_EQ(game.variable("size_a"), "200");
+  EXPECT_EQ(game.variable("size_b"), "256");
+  EXPECT_EQ(game.variable("blend_a"), "1");
+  EXPECT_EQ(game.variable("size_c"), "0");
+  EXPECT_EQ(game.variable("advance"), "12") << "a one-byte character of the fixed-pitch face: half the size";
+  EXPECT_EQ(game.variable("measured"), "24");
+  EXPECT_EQ(game.variable("face"), "\"IPA\xE3\x82\xB4\xE3\x82\xB7\xE3\x83\x83\xE3\x82\xAF\"") << "IPA gothic by its Japanese name";
+  EXPECT_EQ(game.variable("nj"), "1") << "font 2 is the same family's western entry";
+  EXPECT_EQ(game.variable("none"), "0");
+  EXPECT_EQ(game.dialogs(), "") << "no errors";
+}
+
+TEST_F(MessageScenario, FontNumbersOutOfRangeAreReported) {
+  for (const char* number : {"0", "999"}) {
+    ScenarioGame run_game;
+    run_game.write_file("zsproject.ini", "screen = 320x240\nsound = 0\n");
+    run_game.write_file("main.zs", std::string("int after\n*SYSTEM_START\nset_text_style(font=") + number +
+                                       ")\nafter = 1\nwait(frames=100)\n");
+    ASSERT_EQ(run_game.compile(), "");
+    run_game.run(5, "", {});
+    const std::string log = run_game.dialogs();
+    EXPECT_NE(log.find("[set_text_style]"), std::string::npos) << log;
+    EXPECT_NE(log.find(std::string(" ") + number + " "), std::string::npos) << log;
+    EXPECT_EQ(run_game.variable("after"), "0") << "the error is fatal: the next line never runs";
+  }
+}
+
+TEST_F(MessageScenario, KeysSetToZeroAreNoKeysAndQueriesReadThePen) {
+  const std::string story = "\xE3\x81\x82\xE3\x81\x84\xE3\x81\x86{6 * 2}@\n"   // あいう12@
+                            "int x = -1\nint y = -1\nint waiting = -1\n"
+                            "message_get(x=1, result=x)\nmessage_get(y=1, result=y)\n"
+                            "message_get(waiting=1, result=waiting)\n";
+  make_game(game, "mode=1, char_delay=0, end_wait=1, continue_key_1=0, continue_key_2=0, continue_key_3=32", story);
+  ASSERT_EQ(game.run(50, "5 mouse 160 120\n10 button left down\n11 button left up\n20 key 13 down\n21 key 13 up\n"
+                         "40 key 32 down\n41 key 32 up\n",
+                     {38, 45}),
+            0);
+  EXPECT_FALSE(marker_shown(shot_of(game, 38))) << "neither the left button nor Enter continue any more";
+  EXPECT_TRUE(marker_shown(shot_of(game, 45))) << "the space bar does";
+  EXPECT_EQ(game.variable("x"), "80") << "three kana of 20 and two digits of 10";
+  EXPECT_EQ(game.variable("y"), "0");
+  EXPECT_EQ(game.variable("waiting"), "0");
+}
+
+TEST_F(MessageScenario, BadTargetsAndOverlongValuesAreFatal) {
+  struct Case {
+    const char* script;
+    const char* expected_in_dialog;
+  } cases[] = {
+      {"message_set(layer=\"nothere\")\n", "nothere"},
+      {"text t\nloop 1025 {\n  t += \"x\"\n}\nmessage_set(layer=\"text\", mode=1)\n> {t}@\n", "1024"},   // the value limit
+  };
+  for (const Case& c : cases) {
+    ScenarioGame run_game;
+    run_game.write_file("zsproject.ini", "screen = 320x240\nsound = 0\n");
+    run_game.write_picture("clear.png", 300, 100, 0x00000000);
+    run_game.write_file("main.zs", std::string("int after\n*SYSTEM_START\n"
+                                               "set_layer(path=\"text\", picture=\"clear.png\", order=2)\n") +
+                                       c.script + "after = 1\nwait(frames=100)\n");
+    ASSERT_EQ(run_game.compile(), "");
+    run_game.run(5, "", {});
+    EXPECT_NE(run_game.dialogs().find(c.expected_in_dialog), std::string::npos) << c.script << run_game.dialogs();
+    EXPECT_EQ(run_game.variable("after"), "0") << c.script;
+  }
 }

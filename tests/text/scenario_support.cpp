@@ -39,7 +39,11 @@ void ScenarioGame::write_picture(const std::string& name, int width, int height,
 std::string ScenarioGame::compile() {
   const std::string log = folder_ + "/zsc.log";
   const std::string command = std::string("'") + ZEPRA_BINARY_DIR + "/zsc' '" + folder_ + "' > '" + log + "' 2>&1";
-  if (std::system(command.c_str()) == 0) return "";
+  // A released game keeps its compiled files in a pack (loose ones alone would ask for the developer
+  // link to the compiler).
+  const std::string pack = std::string("'") + ZEPRA_BINARY_DIR + "/zpack' create '" + folder_ + "/data.zpf' '" +
+                           folder_ + "/zsbin=zsbin' >> '" + log + "' 2>&1";
+  if (std::system(command.c_str()) == 0 && std::system(pack.c_str()) == 0) return "";
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
@@ -49,10 +53,31 @@ std::string ScenarioGame::compile() {
 int ScenarioGame::run(int frames, const std::string& input, const std::vector<int>& shot_frames) {
   write_file("input.txt", input);
   std::string command = std::string("'") + ZEPRA_BINARY_DIR + "/zepra' --headless --frames " + std::to_string(frames) +
-                        " --input '" + folder_ + "/input.txt' --dialog-log '" + folder_ + "/dialogs.txt'";
+                        " --input '" + folder_ + "/input.txt' --dialog-log '" + folder_ + "/dialogs.txt' --dump-vars '" +
+                        folder_ + "/vars.txt'";
   for (int f : shot_frames) command += " --shot " + std::to_string(f) + ":'" + folder_ + "/shot" + std::to_string(f) + ".png'";
   command += " '" + folder_ + "' > '" + folder_ + "/run.log' 2>&1";
   return std::system(command.c_str());
+}
+
+std::string ScenarioGame::variable(const std::string& name) const {
+  std::ifstream in(folder_ + "/vars.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    // name, number, type, dimensions, values: tab-separated.
+    if (line.compare(0, name.size() + 1, name + "\t") != 0) continue;
+    size_t at = 0;
+    for (int field = 0; field < 4 && at != std::string::npos; ++field) at = line.find('\t', at + 1);
+    return at == std::string::npos ? "" : line.substr(at + 1);
+  }
+  return "";
+}
+
+std::string ScenarioGame::dialogs() const {
+  std::ifstream in(folder_ + "/dialogs.txt");
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 Picture ScenarioGame::shot(int frame) const { return read_png(folder_ + "/shot" + std::to_string(frame) + ".png"); }

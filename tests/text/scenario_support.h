@@ -26,11 +26,16 @@ class ScenarioGame {
   void write_file(const std::string& name, const std::string& content);
   // A picture of one colour (0xAARRGGBB) as PNG.
   void write_picture(const std::string& name, int width, int height, uint32_t colour);
-  // Compiles the game; returns zsc's output when it fails ("" on success).
+  // Compiles the game and packs its compiled files; returns the tools' output when they fail ("" on
+  // success).
   std::string compile();
   // Runs the engine headless for `frames` frames with the given input lines, writing a shot of every
-  // frame listed. Returns the engine's exit status.
+  // frame listed, the variables into vars.txt and the dialogs into dialogs.txt. Returns the engine's exit
+  // status.
   int run(int frames, const std::string& input, const std::vector<int>& shot_frames);
+  // The value column of variable `name` in the variable dump ("" when it is not there).
+  std::string variable(const std::string& name) const;
+  std::string dialogs() const;
   Picture shot(int frame) const;
 
  private:
