@@ -461,7 +461,7 @@ inline constexpr ParameterSpec kParams_set_text_style[] = {
     {2, "face", value_text, 0, "font face name"},
     {3, "smooth", value_integer, 0, ""},
     {4, "colour_top", value_integer, 23, "0xRRGGBB"},
-    {5, "colour_bottom", value_integer, 23, "0xRRGGBB"},
+    {5, "colour_bottom", value_integer, 22, "0xRRGGBB, or -1 for the top colour (a flat colour)"},
     {6, "blend", value_integer, 0, "0 or 1"},
     {7, "size", value_integer, 11, "0..256"},
     {8, "height", value_integer, 11, "0..256"},
