@@ -1,9 +1,10 @@
 // The blend routines of every mode with AVX2, 32 channels per step. B(s, d) is computed from the mode's
 // formula in vector lanes rather than read from the table: closed forms in 16-bit lanes for most modes,
-// single-precision quotients for the dividing modes (exact for these operand sizes), and for soft light
-// closed forms plus a 33-entry shuffle lookup. Measured here the table needs four gathers per 8 pixels
-// and ran at about 400 Mpixel/s; the formulas run at 0.5 to 8 Gpixel/s. Same results as the portable
-// set (blend_routines.cpp), which also handles the ends of runs; the blend tests compare every pair.
+// single-precision quotients for the dividing modes (exact for these operand sizes; vivid light through
+// a refined reciprocal), and for soft light closed forms plus a 33-entry shuffle lookup. Measured here
+// the table needs four gathers per 8 pixels and ran at about 400 Mpixel/s; the formulas run at 0.5 to
+// 8 Gpixel/s. Same results as the portable set (blend_routines.cpp), which also handles the ends of
+// runs; the blend tests compare every pair.
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -33,21 +34,10 @@ inline __m256i divide_family8(__m256i d, __m256i s) {
     return _mm256_blendv_epi8(q, at_zero, dz);
   } else if constexpr (M == kBlendColourDodge) {
     return _mm256_min_epi32(quotient(_mm256_slli_epi32(d, 8), _mm256_sub_epi32(_mm256_set1_epi32(256), s)), c255);
-  } else if constexpr (M == kBlendColourBurn) {
+  } else {
+    static_assert(M == kBlendColourBurn);
     const __m256i q = quotient(_mm256_slli_epi32(_mm256_sub_epi32(c255, d), 8), _mm256_add_epi32(s, _mm256_set1_epi32(1)));
     return _mm256_max_epi32(_mm256_sub_epi32(c255, q), zero);
-  } else {   // vivid light: one quotient, numerator and denominator chosen per lane
-    const __m256i two_s = _mm256_add_epi32(s, s);
-    const __m256i low = _mm256_cmpgt_epi32(_mm256_set1_epi32(128), s);
-    const __m256i d255 = times255(d);
-    const __m256i num = _mm256_blendv_epi8(d255, _mm256_add_epi32(_mm256_sub_epi32(_mm256_add_epi32(times255(s), times255(s)),
-                                                                                   _mm256_set1_epi32(65025)), d255), low);
-    const __m256i den = _mm256_max_epi32(_mm256_blendv_epi8(_mm256_sub_epi32(_mm256_set1_epi32(510), two_s), two_s, low),
-                                         _mm256_set1_epi32(1));   // s = 0 and s = 255 are replaced below
-    const __m256i q = quotient(num, den);
-    __m256i r = _mm256_blendv_epi8(_mm256_min_epi32(q, c255), _mm256_max_epi32(q, zero), low);
-    r = _mm256_blendv_epi8(r, zero, _mm256_cmpeq_epi32(s, zero));
-    return _mm256_blendv_epi8(r, c255, _mm256_cmpeq_epi32(s, c255));
   }
 }
 
@@ -60,6 +50,47 @@ inline __m256i divide_family32(const uint8_t* dp, const uint8_t* sp) {
   }
   const __m256i p = _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[3]));
   return _mm256_permutevar8x32_epi32(p, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Vivid light as one quotient for both halves of the source range. With k = min(s, 255 - s) and
+// x = max(0, d - max(0, 255 - 2 s)) (two saturating byte subtractions), B = min(255, floor(127.5 x / k)):
+// below 128 the numerator 255 (d + 2 s - 255) is that of 255 x, and trunc of a negative quotient is
+// clamped to 0 anyway; from 128 up x = d and 2 k = 510 - 2 s. s = 0 gives x = 0; s = 255 is set to 255
+// afterwards. The quotient is x (127.5 r) with r a reciprocal of k refined by one Newton step: the
+// processor's estimate is within 1.5 * 2^-12, so r is within about 3e-7 and a result below 256 is off
+// by under 1e-4, while a true quotient is an integer or at least 1/254 below one (its denominator is at
+// most 254); adding 2^-10 before truncating therefore gives the exact floor on every processor, and
+// anything from 256 up saturates in the pack. Measured on a 1280 x 720 surface (opaque / alpha
+// variants): the single-precision division of the selected numerator and denominator in 32-bit lanes
+// 507 / 417 Mpixel/s, this form 1075 / 749 (885 / 640 when the compiler kept the four channels as a
+// loop with variable shifts, hence channel32 per channel).
+// Channel C of eight pixels in 32-bit lanes (written per channel so that the shifts stay immediate).
+template <int C>
+inline __m256i channel32(__m256i v) {
+  if constexpr (C == 3) return _mm256_srli_epi32(v, 24);
+  else return _mm256_and_si256(_mm256_srli_epi32(v, 8 * C), _mm256_set1_epi32(255));
+}
+
+template <int C>
+inline __m256i vivid_quotient(__m256i k, __m256i x) {
+  const __m256 kf = _mm256_cvtepi32_ps(channel32<C>(k));
+  const __m256 r = _mm256_rcp_ps(kf);
+  const __m256 r127 = _mm256_mul_ps(_mm256_mul_ps(r, _mm256_set1_ps(127.5f)), _mm256_sub_ps(_mm256_set1_ps(2.0f), _mm256_mul_ps(kf, r)));
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(channel32<C>(x)), r127), _mm256_set1_ps(1.0f / 1024)));
+}
+
+inline __m256i vivid_light32(__m256i d, __m256i s) {
+  const __m256i ones = _mm256_set1_epi32(-1);
+  const __m256i ns = _mm256_xor_si256(s, ones);
+  const __m256i k = _mm256_max_epu8(_mm256_min_epu8(s, ns), _mm256_set1_epi8(1));   // s = 0, 255: any k
+  const __m256i x = _mm256_subs_epu8(d, _mm256_subs_epu8(ns, s));
+  // Saturating packs give channel-major bytes within each 128-bit half; one shuffle puts the channels of
+  // each pixel back together.
+  const __m256i packed = _mm256_packus_epi16(_mm256_packus_epi32(vivid_quotient<0>(k, x), vivid_quotient<1>(k, x)),
+                                             _mm256_packus_epi32(vivid_quotient<2>(k, x), vivid_quotient<3>(k, x)));
+  const __m256i order = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15,
+                                         0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  return _mm256_or_si256(_mm256_shuffle_epi8(packed, order), _mm256_cmpeq_epi8(s, ones));
 }
 
 // floor(x / 255) for x <= 65535 in 16-bit lanes.
@@ -133,8 +164,10 @@ inline __m256i blend32(const uint8_t* dp, const uint8_t* sp, __m256i d, __m256i 
     const __m256i z = _mm256_setzero_si256();
     return _mm256_packus_epi16(formula16<M>(_mm256_unpacklo_epi8(d, z), _mm256_unpacklo_epi8(s, z)),
                                formula16<M>(_mm256_unpackhi_epi8(d, z), _mm256_unpackhi_epi8(s, z)));
+  } else if constexpr (M == kBlendVividLight) {
+    return vivid_light32(d, s);
   } else {
-    static_assert(M == kBlendDivide || M == kBlendColourDodge || M == kBlendColourBurn || M == kBlendVividLight);
+    static_assert(M == kBlendDivide || M == kBlendColourDodge || M == kBlendColourBurn);
     return divide_family32<M>(dp, sp);
   }
 }

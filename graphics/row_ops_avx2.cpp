@@ -72,8 +72,9 @@ namespace {
 // whose left side lies in 0..65535, so the right side may wrap in 16-bit lanes and still give the exact
 // sum. 256 d + s is one byte unpack of (s, d); s - d is one multiply-add of that pair with (1, -1); the
 // weight is one byte shuffle per register. Weight 0 on the alpha channel gives (256 d + s) >> 8 = d, so
-// the destination's alpha is kept. 13 vector operations per 8 pixels against 23 for the signed-byte
-// multiply-add form used before (measured on a 1280 x 720 surface: 3.37 -> see BM_RowOp/alphaOver/3).
+// the destination's alpha is kept. 13 vector operations per 8 pixels against 23 for a signed-byte
+// multiply-add form (d - 128, s - 128 against (255 - w, w)); measured on a 1280 x 720 surface with
+// random alpha, that form 3.37 Gpixel/s, this kernel 4.57 with the same per-block tests.
 struct OverConstants {
   __m256i lo_weight, hi_weight, plus_minus;
   OverConstants() {
@@ -103,10 +104,12 @@ inline void over_block(uint8_t* dst, __m256i s, const OverConstants& k, __m256i 
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), r);
 }
 
-// Two blocks per step, and the test for runs of whole opacity made once per 16 pixels: when the alpha
-// bits of the two blocks ORed together are neither all clear nor all set, both blocks are mixed and
-// go straight to the blend; otherwise each block is classified exactly. Measured on a 1280 x 720
-// surface: per-block tests (two per 8 pixels) 4.57 Gpixel/s, this 5.4, no tests at all 5.65.
+// Two blocks per step, and one cheap test per 16 pixels for runs of whole opacity: the top bits of the
+// 16 alpha bytes (two byte-sign masks). Unless they are all clear or all set, the blocks are mixed and
+// go straight to the blend; otherwise each block is classified exactly (transparent: skipped, opaque:
+// copied). Measured on a 1280 x 720 surface with random alpha: two vector tests per 8 pixels 4.57
+// Gpixel/s, one vector test per 16 pixels 4.6 (the compiler reloads its constant every step), this
+// form 4.8 to 5.2 (5.5 to 5.9 on one row in cache), no tests at all 5.65.
 void alpha_over_avx2(uint8_t* dst, const uint8_t* src, size_t n) {
   const OverConstants k;
   const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
@@ -137,8 +140,8 @@ void alpha_over_avx2(uint8_t* dst, const uint8_t* src, size_t n) {
 // w = (a sa) >> 8 lands in byte 3 of each pixel as the high byte of one unsigned 16-bit product,
 // (256 sa) (256 a) >> 16 = a sa; byte 2 then holds its low byte, which over_bytes never reads. a = 256
 // gives w = sa, which is alphaOver itself (256 a would not fit the lane). Blocks whose 16 weights are
-// all 0 are left as they are. Measured on a 1280 x 720 surface: 3.01 Gpixel/s with the previous kernel
-// and four shifts and a multiply for the weight, 3.9 with the new kernel, this form 4.4.
+// all 0 are left as they are. Measured on a 1280 x 720 surface (opacity 192): 3.01 Gpixel/s with the
+// signed-byte kernel and four shifts and a multiply for the weight, 3.9 with the new kernel, this form 4.8.
 void alpha_over_scaled_avx2(uint8_t* dst, const uint8_t* src, int a, size_t n) {
   if (a >= 256) {
     alpha_over_avx2(dst, src, n);
