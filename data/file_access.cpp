@@ -274,15 +274,21 @@ int find_disk_file(FileHandle* handle, const char* path, bool detect_kind) {
 
 int find_pack_member(FileHandle* handle, const char* path) {
   const PackTables& t = pack_tables;
-  if (t.entry_count == 0) return 0;
+  // Only the part of the merged table that mounting filled: after a refused pack start-up ends, but the
+  // entry count may already name entries that were never read.
+  const size_t count =
+      std::min({size_t(std::max(t.entry_count, 0)), t.hash.size(), t.pack.size(), t.name_pos.size()});
+  if (count == 0) return 0;
   const size_t length = std::strlen(path);
   const uint32_t hash = crc32_of(path, length);
   // The merged table is sorted by hash: the equal run, in table order, holds exactly the entries the
   // linear walk would stop at, in the same order.
-  auto first = std::lower_bound(t.hash.begin(), t.hash.begin() + t.entry_count, hash);
-  for (auto it = first; it != t.hash.begin() + t.entry_count && *it == hash; ++it) {
+  const auto end = t.hash.begin() + std::ptrdiff_t(count);
+  auto first = std::lower_bound(t.hash.begin(), end, hash);
+  for (auto it = first; it != end && *it == hash; ++it) {
     const size_t j = size_t(it - t.hash.begin());
     const int pack = t.pack[j];
+    if (size_t(pack) >= t.directories.size()) continue;
     // The directories stay in memory after mounting, so the lookup reads the stored name there; the
     // mount checked every entry lies inside its directory.
     const std::vector<uint8_t>& dir = t.directories[pack];
@@ -471,7 +477,11 @@ int read_pack_member(FileHandle* handle, const char* path) {
       }
       return hand_over();
     }
-    if (z == Z_DATA_ERROR && attempt == 0) {
+    // Damage inside a stream can as well make it inflate past the buffer (about one damaged block in
+    // twelve): when the stored bytes fail their checksum, that too is damage to repair, not a wrong size.
+    const bool damaged_overflow =
+        z == Z_BUF_ERROR && attempt == 0 && adler32_of(stored.get(), stored_size) != checksum;
+    if ((z == Z_DATA_ERROR || damaged_overflow) && attempt == 0) {
       if (verify_member(&file, stored.get(), stored_size, checksum, path) < 0) break;
       continue;
     }

@@ -88,6 +88,16 @@ int draw_child(LayerRecord& canvas, ObjectNode* child_node, const DirtyRect& r) 
   return 0;
 }
 
+// Marks the whole area of a canvas and of every canvas below it dirty in their own lists.
+void mark_canvases_whole(ObjectNode* node) {
+  LayerRecord* layer = layer_of(node);
+  if (!layer) return;
+  add_dirty_rect(layer, 0, 0, layer->surface.width - 1, layer->surface.height - 1);
+  for (ObjectNode* child = node->first_child; child; child = child->next_sibling) {
+    if (child->kind == kGroupNode) mark_canvases_whole(child);
+  }
+}
+
 void present_black(const WindowSlot& w) {
   static const uint32_t black = 0;
   if (w.window && platform.window.present) platform.window.present(w.window, &black, 1, 1, 4);
@@ -146,6 +156,10 @@ int compose_window(int slot) {
   WindowSlot& w = window_slots[slot];
   LayerRecord* root = layer_of(w.root_layer);
   if (slot_state[slot] != 1 || !w.visible || w.show_level <= 0 || !root || !root->visible) return 0;
+  // Shown again after being painted black (or for the first time): the marks of the hidden frames are
+  // gone (nothing was composed) and showing the root marks only its parent, so the root and every canvas
+  // under it are redrawn whole and sent.
+  if (!w.need_clear) mark_canvases_whole(w.root_layer);
   w.need_clear = 1;
   if (!root->dirty) return 0;
   return compose_layer(w.root_layer, 0);

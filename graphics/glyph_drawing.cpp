@@ -225,9 +225,9 @@ int draw_glyph_into(const uint8_t* ch, int slot, const TextStyle& style, int x, 
                     const GlyphTarget& target) {
   GlyphMetrics m;
   if (render_and_measure(ch, slot, style, &m) != 0) return -1;
-  // Sizes the cell mapping cannot express (no width, no rows, fewer than one canvas row per hundred
-  // output rows) draw nothing.
-  if (style.size <= 0 || style.height <= 0 || 100 * style.height / style.size == 0) return m.advance;
+  // Sizes the cell mapping cannot express (no width, a single row whose gradient would divide by zero,
+  // fewer than one canvas row per hundred output rows) draw nothing.
+  if (style.size <= 0 || style.height <= 1 || 100 * style.height / style.size == 0) return m.advance;
   if (target.pixels == nullptr || target.width <= 0 || target.height <= 0) return m.advance;
   const int w = style.size, h = style.height;
   if (thickness <= 0) {

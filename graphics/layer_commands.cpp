@@ -308,6 +308,9 @@ int set_layer_decoded() {
         release_layer_record(record);
         return -1;
       }
+      // A sharer shows pixels at once; without this mark a sharer in another canvas would stay
+      // invisible until something else redrew its place. (With a picture the load marks it.)
+      if (!has_param(kPicture)) changed = true;
     }
   }
   LayerRecord* layer = layer_of(node);

@@ -1,4 +1,4 @@
-// The BMP decoder: uncompressed 1-, 4-, 8-, 24- and 32-bit Windows bitmaps, stored bottom-up.
+// The BMP decoder: uncompressed 1-, 4-, 8-, 16-, 24- and 32-bit Windows bitmaps, stored bottom-up.
 //
 // Sizes, offsets and palette counts come from the file and are checked against it before any pixel is
 // read: the palette and every row must lie inside the file, or the file is refused.
@@ -11,6 +11,30 @@
 namespace {
 
 constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
+
+// One colour channel of a 16-bit pixel: where its mask sits and how wide it is.
+struct Channel {
+  int shift = 0;
+  uint32_t max = 0;   // mask >> shift: all ones
+};
+
+// A mask must be one run of ones inside the 16 bits; false otherwise.
+bool channel_of(uint32_t mask, Channel* c) {
+  if (mask == 0 || (mask & 0xFFFF0000u) != 0) return false;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  uint32_t m = mask >> shift;
+  if ((m & (m + 1)) != 0) return false;
+  c->shift = shift;
+  c->max = m;
+  return true;
+}
+
+// The channel scaled to 0..255 with rounding, so that the largest value gives 255.
+uint8_t expand(uint32_t pixel, const Channel& c) {
+  uint32_t v = (pixel >> c.shift) & c.max;
+  return uint8_t((v * 255 + c.max / 2) / c.max);
+}
 
 bool known_header_size(uint32_t size) {
   // Version 3 (40) and its later extensions; the older 12-byte core header has 16-bit fields that
@@ -39,9 +63,25 @@ int decode_bmp(std::span<const uint8_t> file, const char* name, DecodedPicture& 
   if (width < 1 || height < 1) return report_error(100070, 1, name);
 
   bool paletted = bits == 1 || bits == 4 || bits == 8;
-  if (!paletted && bits != 24 && bits != 32) return report_error(100070, 1, name);
+  if (!paletted && bits != 16 && bits != 24 && bits != 32) return report_error(100070, 1, name);
   if (compression == kBiRle4 || compression == kBiRle8) return report_error(100090, 1, name);
-  if (compression == kBiBitfields && bits == 32) {
+  // 16 bits: 5-5-5 when uncompressed, else the three colour masks that follow the 40-byte header.
+  // A picture of this depth is shown with its real colours rather than refused, since a game may
+  // ship one; masks that are empty, broken or carry an alpha channel are refused.
+  Channel red, green, blue;
+  if (bits == 16) {
+    uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+    if (compression == kBiBitfields) {
+      if (file.size() < 14 + 40 + 12) return report_error(100070, 1, name);
+      for (int k = 0; k < 3; ++k) masks[k] = read_le32(file.data() + 54 + 4 * k);
+      if (info_size >= 56 && file.size() >= 70 && read_le32(file.data() + 66) != 0)
+        return report_error(100090, 1, name);
+    } else if (compression != kBiRgb) {
+      return report_error(100090, 1, name);
+    }
+    if (!channel_of(masks[0], &red) || !channel_of(masks[1], &green) || !channel_of(masks[2], &blue))
+      return report_error(100090, 1, name);
+  } else if (compression == kBiBitfields && bits == 32) {
     // Masks in the usual order are plain 32-bit pixels; any other layout is refused.
     const uint8_t* masks = file.size() >= 14 + 40 + 12 ? file.data() + 54 : nullptr;
     if (!masks || read_le32(masks) != 0x00FF0000 || read_le32(masks + 4) != 0x0000FF00 ||
@@ -90,6 +130,15 @@ int decode_bmp(std::span<const uint8_t> file, const char* name, DecodedPicture& 
         break;
       case 8:
         for (int32_t x = 0; x < width; ++x) memcpy(dst_bytes + size_t(x) * 4, &palette[src[x]], 4);
+        break;
+      case 16:
+        for (int32_t x = 0; x < width; ++x, src += 2, dst_bytes += 4) {
+          uint32_t v = read_le16(src);
+          dst_bytes[0] = expand(v, blue);
+          dst_bytes[1] = expand(v, green);
+          dst_bytes[2] = expand(v, red);
+          dst_bytes[3] = 255;
+        }
         break;
       case 24:
         for (int32_t x = 0; x < width; ++x, src += 3, dst_bytes += 4) {

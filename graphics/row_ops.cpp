@@ -148,7 +148,9 @@ void init_row_ops(bool use_sse, bool use_sse2) {
 #endif
   int level = 1;
   if (use_sse && row_level_supported(2)) level = 2;
-  if (level == 2 && use_sse2 && row_level_supported(3)) level = 3;
+  // The SSE2 switch is enough on its own: its level gives the results of level 2, so a machine without
+  // the 256-bit routines runs the 128-bit ones.
+  if (use_sse2 && row_level_supported(2)) level = row_level_supported(3) ? 3 : 2;
   row_ops = *row_ops_for_level(level);
   row_ops_level = level;
 }

@@ -1,9 +1,9 @@
 // The 24 row primitives every pixel loop of the engine goes through, reached through one table
 // (`row_ops`) filled once at start-up with the level that suits the processor.
 //
-// Levels: 1 is the portable reference; 2 the 128-bit vector routines (SSE2, needs the SSE switch of
-// zscfg.dat); 3 the 256-bit routines (AVX2, needs the SSE2 switch). Level 3 gives exactly the results of
-// level 2. Levels 1 and 2 differ only where stated below (lerp and crossFade at 128, halve2x2).
+// Levels: 1 is the portable reference; 2 the 128-bit vector routines (SSE2: the SSE switch of zscfg.dat,
+// or the SSE2 switch without AVX2); 3 the 256-bit routines (AVX2, the SSE2 switch). Level 3 gives exactly
+// the results of level 2. Levels 1 and 2 differ only where stated below (lerp and crossFade at 128, halve2x2).
 //
 // Counts are bytes (a run of k pixels is 4k bytes) except for halve2x2. A pixel's result depends only on
 // that pixel's inputs, never on where its run starts or how long it is: a dirty rectangle redrawn later
@@ -97,7 +97,8 @@ extern int row_ops_level;
 
 constexpr int kRowLevelCount = 3;   // levels 1..3
 
-// Fills row_ops: level 1; 2 if use_sse; 3 if use_sse2 and the processor has AVX2.
+// Fills row_ops: level 1; 2 if use_sse; with use_sse2 (whatever use_sse says) 3 where the processor has
+// AVX2, else 2.
 void init_row_ops(bool use_sse, bool use_sse2);
 // init_row_ops with the SSE and SSE2 switches of engine.machine.
 void select_row_ops();

@@ -748,10 +748,11 @@ inline constexpr ParameterSpec kParams_declare_text[] = {
 inline constexpr ParameterSpec kParams_set_engine_switches[] = {
     {0, "no_screen_saver", value_integer, 3, ""},
     {1, "run_inactive", value_integer, 3, "keep running while the window is inactive"},
-    {2, "timer_1", value_integer, 3, "timer 1 runs"},
-    {3, "timer_2", value_integer, 3, "timer 2 runs"},
-    {4, "timer_3", value_integer, 3, "timer 3 runs"},
-    {5, "timer_4", value_integer, 3, "timer 4 runs"},
+    // Timer switches take any value: 0 stops a running timer, 1 resumes a stopped one, others change nothing.
+    {2, "timer_1", value_integer, 0, "1 runs timer 1, 0 stops it"},
+    {3, "timer_2", value_integer, 0, "1 runs timer 2, 0 stops it"},
+    {4, "timer_3", value_integer, 0, "1 runs timer 3, 0 stops it"},
+    {5, "timer_4", value_integer, 0, "1 runs timer 4, 0 stops it"},
 };
 inline constexpr ParameterSpec kParams_script_start[] = {
     {0, "path", value_text, 0, "script object (default: the current one)"},

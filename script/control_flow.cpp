@@ -283,6 +283,7 @@ int call_command() {
       clear_owned_text(t.call_text_args[level][i]);
     } else if (has_param(10 + i)) {
       const int slot = argument_slots.slot_of[10 + i];
+      if (argument_slots.raw_expr[slot] == nullptr) return report_error(kErrorBadInstruction, 1);   // outside the area
       t.call_real_args[level][i] = eval_real(argument_slots.raw_expr[slot], argument_slots.expr_length[slot], kind_real);
       if (eval_status() != 0) return -1;
       t.call_int_args[level][i] = 0;
@@ -338,6 +339,7 @@ int return_command() {
       clear_owned_text(t.return_texts[level][i]);
     } else if (has_param(9 + i)) {
       const int slot = argument_slots.slot_of[9 + i];
+      if (argument_slots.raw_expr[slot] == nullptr) return report_error(kErrorBadInstruction, 1);   // outside the area
       t.return_reals[level][i] = eval_real(argument_slots.raw_expr[slot], argument_slots.expr_length[slot], kind_real);
       if (eval_status() != 0) return -1;
       t.return_ints[level][i] = 0;

@@ -193,11 +193,14 @@ int format_error_text(char* out, int out_size, const char* format, std::span<con
     char spec[32];
     int spec_length = 0;
     spec[spec_length++] = '%';
+    // Widths and precisions of at most four digits: a longer one (a text of the error-text file may
+    // ask for "%2000000000s") would pad the message with gigabytes; it is shown as it stands instead.
+    constexpr int kMaxDigits = 4;
     while (*p && std::strchr("-+ #0", *p) && spec_length < 8) spec[spec_length++] = *p++;
-    while (*p >= '0' && *p <= '9' && spec_length < 16) spec[spec_length++] = *p++;
+    for (int d = 0; d < kMaxDigits && *p >= '0' && *p <= '9'; ++d) spec[spec_length++] = *p++;
     if (*p == '.') {
       spec[spec_length++] = *p++;
-      while (*p >= '0' && *p <= '9' && spec_length < 24) spec[spec_length++] = *p++;
+      for (int d = 0; d < kMaxDigits && *p >= '0' && *p <= '9'; ++d) spec[spec_length++] = *p++;
     }
     while (*p && std::strchr("hlLqjzt", *p)) ++p;           // length modifiers: the type comes from the argument
     if (p[0] == 'I' && p[1] == '6' && p[2] == '4') p += 3;  // %I64d of the Windows run time

@@ -259,18 +259,26 @@ inline int variable_operand(const uint8_t* o, uint32_t n, int32_t* number) {
 }
 
 // Pushes element `element` of variable `number` (already checked to exist for script variables).
-int push_variable_value(int32_t number, int64_t element) {
-  if (number < kFirstScriptVariable) {
-    switch (system_variable_type(number)) {
-      case variable_real: return push_number_real(read_system_real(number, element));
-      case variable_text: {
-        const char* text = "";
-        const size_t length = read_system_text(number, element, &text);
-        return push_text(text, length);
-      }
-      default: return push_number_int(read_system_integer(number, element));
+// System-variable readers report their own failures (a dropped-file index beyond the count) and still
+// hand back a value; such a report stops the evaluation like a failed opcode.
+[[gnu::cold, gnu::noinline]] int push_system_value(int32_t number, int64_t element) {
+  const int reports = error_state.report_count;
+  int status;
+  switch (system_variable_type(number)) {
+    case variable_real: status = push_number_real(read_system_real(number, element)); break;
+    case variable_text: {
+      const char* text = "";
+      const size_t length = read_system_text(number, element, &text);
+      status = push_text(text, length);
+      break;
     }
+    default: status = push_number_int(read_system_integer(number, element)); break;
   }
+  return error_state.report_count != reports ? -1 : status;
+}
+
+int push_variable_value(int32_t number, int64_t element) {
+  if (number < kFirstScriptVariable) return push_system_value(number, element);
   const VariableRecord& v = variables.records[number];
   const bool valid = element >= 0 && element < v.element_count;
   switch (v.type) {

@@ -67,15 +67,21 @@ uint32_t read_u32(const uint8_t* p) {
   return v;
 }
 
-// The expression bytes of an argument record (inside the current script's expression area).
-const uint8_t* expression_of(const uint8_t* record, uint32_t* length) {
-  *length = read_u32(record + kArgLength);
+constexpr int kErrorBadInstruction = 900034;
+
+// The expression bytes of an argument record. 0 with *expr = nullptr when the thread has no expression
+// area; -1 after reporting a bad instruction when the bytes would lie outside the area (a damaged
+// compiled file: nothing past it is read).
+int expression_of(const uint8_t* record, const uint8_t** expr, uint32_t* length) {
+  *expr = nullptr;
+  *length = 0;
   const ScriptThread* t = dispatch_state.current_thread;
-  if (t == nullptr || t->expressions == nullptr) {
-    *length = 0;
-    return nullptr;
-  }
-  return t->expressions + read_u32(record + kArgOffset);
+  if (t == nullptr || t->expressions == nullptr) return 0;
+  const uint32_t size = read_u32(record + kArgLength), offset = read_u32(record + kArgOffset);
+  if (offset > t->expression_size || size > t->expression_size - offset) return report_error(kErrorBadInstruction, 1);
+  *expr = t->expressions + offset;
+  *length = size;
+  return 0;
 }
 
 int key_value(int64_t v) { return v == 0 ? kNoMessageKey : static_cast<int>(std::clamp<int64_t>(v, 0, kNoMessageKey)); }
@@ -153,7 +159,8 @@ int message_append_value() {
   const uint8_t* record = first_argument();
   if (record == nullptr) return 0;
   uint32_t length = 0;
-  const uint8_t* expr = expression_of(record, &length);
+  const uint8_t* expr = nullptr;
+  if (expression_of(record, &expr, &length) != 0) return -1;
   const int kind = record[kArgKind];
   char text[kTextSlotSize];
   size_t text_length = 0;
@@ -180,7 +187,8 @@ int message_append_text() {
   const uint8_t* record = first_argument();
   if (record == nullptr) return 0;
   uint32_t length = 0;
-  const uint8_t* expr = expression_of(record, &length);
+  const uint8_t* expr = nullptr;
+  if (expression_of(record, &expr, &length) != 0) return -1;
   if (expr == nullptr || length == 0) return 0;
   if (static_cast<int64_t>(message_buffer.byte_length) + length > kMessageTextLimit) return report_error(102000, 1);
   return append_message_characters(reinterpret_cast<const char*>(expr), static_cast<int>(length), kMessageTextLimit,

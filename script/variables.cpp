@@ -55,12 +55,12 @@ void free_storage(VariableRecord& v) {
 // Product of the dimension sizes, checked without overflow: 101100 above 4 000 000, 101110 for 0.
 int element_count_of(int dimension_count, const uint32_t* dimensions, int64_t* out) {
   int64_t count = 1;
-  for (int j = 0; j < dimension_count; ++j) {
+  // A zero size anywhere makes the product 0 (101110), however large the sizes before it.
+  for (int j = 0; j < dimension_count; ++j)
     if (dimensions[j] == 0) return report_error(kErrorBadCount, 1);
-    if (static_cast<int64_t>(dimensions[j]) > kMaxElements || count * static_cast<int64_t>(dimensions[j]) > kMaxElements) {
-      // Any later 0 would make the product 0; the count is refused either way.
+  for (int j = 0; j < dimension_count; ++j) {
+    if (static_cast<int64_t>(dimensions[j]) > kMaxElements || count * static_cast<int64_t>(dimensions[j]) > kMaxElements)
       return report_error(kErrorTooMany, 1, static_cast<int>(kMaxElements));
-    }
     count *= dimensions[j];
   }
   *out = count;
@@ -336,8 +336,12 @@ int resize_array(int32_t variable, int64_t count) {
       break;
     }
     case variable_text: {
-      for (int64_t k = count; k < old_count; ++k)
+      // Elements that fall off are emptied at once, so that a failed reallocation below leaves no
+      // element pointing at a freed buffer.
+      for (int64_t k = count; k < old_count; ++k) {
         if (v->text_capacity[k] != 0) { std::free(v->text_elements[k]); v->text_capacity[k] = 0; }
+        v->text_elements[k] = kEmptyText;
+      }
       auto* t = static_cast<char**>(std::realloc(v->text_elements, n * sizeof(char*)));
       if (t == nullptr) return report_error(100010, 1);
       v->text_elements = t;

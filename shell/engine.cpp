@@ -128,6 +128,8 @@ int startup_error_box(const char* text) {
 
 void copy_text(char* out, size_t out_size, const char* text) { std::snprintf(out, out_size, "%s", text); }
 
+std::string to_engine_text(const char* utf8);
+
 // Works out exe_folder_real, exe_folder, exe_path, instance_name and the special folders from the game
 // folder. 0, or -1 when the folder does not exist (said on stderr: no window exists yet).
 int work_out_paths(const char* game_folder) {
@@ -169,8 +171,16 @@ int work_out_paths(const char* game_folder) {
   }
   copy_text(engine.exe_folder_real, sizeof engine.exe_folder_real, cleaned.c_str());
 
-  // What scripts see: lower-cased, backslashes, a trailing backslash.
-  copy_text(engine.exe_folder, sizeof engine.exe_folder, engine.exe_folder_real);
+  // What scripts see: the engine's text (the disk names folders in UTF-8; inside the engine every text
+  // is Shift-JIS, and the file layer takes such a path back), lower-cased, backslashes, a trailing
+  // backslash. Treating the UTF-8 bytes as Shift-JIS would garble the name and could hide a separator
+  // behind a byte that looks like a lead byte.
+  const std::string seen = to_engine_text(cleaned.c_str());
+  if (seen.size() + 8 > sizeof engine.exe_folder) {
+    std::fprintf(stderr, "zepra: the game folder's path is too long\n");
+    return -1;
+  }
+  copy_text(engine.exe_folder, sizeof engine.exe_folder, seen.c_str());
   for (char* c = engine.exe_folder; *c; ++c) {
     if (is_lead_byte(static_cast<unsigned char>(*c)) && c[1]) { ++c; continue; }
     if (*c == '/') *c = '\\';
@@ -259,8 +269,9 @@ void run_message_loop() {
   pump_messages();
   while (engine.main_loop_running) {
     if (engine.quit_requested) {
-      // Ending: WM_CLOSE goes to the main window on every turn until it is destroyed, whoever set the flag.
-      if (window_slots[0].window) request_quit();
+      // Ending: WM_CLOSE goes to the main window on every turn until it is destroyed, whoever set the
+      // flag (request_quit posts the quit message itself once the main window is gone).
+      request_quit();
       platform.clock.sleep_ms(1);
     } else {
       sample_input();
@@ -584,6 +595,10 @@ void request_quit() {
   if (main_thread != std::thread::id() && !on_main_thread()) return;
   if (window_slots[0].window && platform.window.post_message) {
     platform.window.post_message(window_slots[0].window, WM_CLOSE, 0, 0);
+  } else if (window_slots_created && platform.window.post_quit) {
+    // The main window is already gone (closed in close mode 3, which ends nothing): no WM_DESTROY
+    // will post the quit message, so the loop would wait for it for ever.
+    platform.window.post_quit(0);
   }
 }
 
@@ -615,7 +630,11 @@ void wait_for_thread_state(const uint8_t* state) {
 }  // namespace
 
 void engine_shutdown() {
-  // 1-2. The sound and frame threads end by themselves once quit_requested is set.
+  // 1-2. The sound and frame threads end by themselves once quit_requested is set. The message loop can
+  // also end without it (a window destroyed with a close mode other than 3 posts the quit message
+  // alone), so it is set first: waiting for a thread that was never told to end would hang the
+  // shutdown.
+  engine.quit_requested = 1;
   if (engine.sound_thread_state != 255) wait_for_thread_state(&engine.sound_thread_state);
   if (started.frame_thread.joinable()) {
     engine.quit_requested = 1;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <zlib.h>
 
 #include "data/file_access.h"
 #include "platform/platform.h"
@@ -154,6 +155,32 @@ TEST_F(FileAccess, OneDamagedBlockIsRepairedWithBothLogLines) {
     EXPECT_NE(log.find(std::string("[") + c.name + "] ファイルの修復に成功しました。"), std::string::npos) << log;
     EXPECT_EQ(error_state.report_count, 0);
   }
+}
+
+// Damage inside a zlib stream can make it inflate past the member's size (zlib then says "buffer full",
+// not "bad data"); the stored bytes still fail their checksum and are repaired like any damaged block.
+TEST_F(FileAccess, ADamagedStreamThatOverflowsItsBufferIsRepairedToo) {
+  const Bytes original = member_bytes(40000);
+  const Bytes intact = make_pack({{"z.bin", original}}, true);
+  const PackEntry e = pack_entries(intact).at(0);
+  ASSERT_EQ(e.stored_form, stored_zlib);
+  Bytes pack, out(original.size());
+  bool found = false;
+  for (size_t at = 1100; at < 2048 && !found; ++at) {   // one byte of the second block
+    pack = intact;
+    pack[e.data_offset + at] ^= 0xFF;
+    uLongf length = uLongf(out.size());
+    found = uncompress(out.data(), &length, &pack[e.data_offset], e.stored_size) == Z_BUF_ERROR;
+  }
+  ASSERT_TRUE(found);
+  write("game.zpf", pack);
+  ASSERT_EQ(mount_packs(), 0);
+  FileHandle h;
+  ASSERT_EQ(load_file(&h, "z.bin", true), 0) << error_state.last_code;
+  EXPECT_TRUE(Bytes(h.data, h.data + h.size) == original);
+  std::free(h.data);
+  EXPECT_NE(info_txt().find("[z.bin] ファイルの修復に成功しました。"), std::string::npos);
+  EXPECT_EQ(error_state.report_count, 0);
 }
 
 TEST_F(FileAccess, MembersBeyondRepairAreRefusedWith104100) {

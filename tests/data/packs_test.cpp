@@ -100,6 +100,18 @@ TEST_F(Mounting, HeadersAndDirectoriesAreCheckedBeforeUse) {
   }
 }
 
+// Start-up ends after a refused pack, but a lookup made meanwhile (by the error report, say) must not read
+// tables that were never filled.
+TEST_F(Mounting, LookupsAfterARefusedPackFindNothing) {
+  write("a.zpf", make_pack({{"a.txt", text_bytes("a")}}));
+  write("pac/old.zpf", make_pack({{"b.txt", text_bytes("b")}}, false, true, 233));
+  EXPECT_EQ(mount_packs(), -1);
+  EXPECT_EQ(error_state.last_code, 104120);
+  FileHandle h;
+  EXPECT_EQ(find_file(&h, "a.txt"), 0);
+  EXPECT_EQ(read_member("a.txt"), "");
+}
+
 TEST_F(Mounting, OnlyThePacSubFolderOfTheGameFolderIsSearched) {
   write("PAC/one.zpf", make_pack({{"one.txt", text_bytes("1")}}));
   write("pac/pac/deep.zpf", make_pack({{"deep.txt", text_bytes("2")}}));

@@ -153,6 +153,8 @@ TEST_F(Zpack, BadInputGetsAClearErrorAndLeavesNoOutput) {
       {"extract evil.zpf out", "not a file name below"},
       {"bundle --engine ok.txt --pack valid.zpf --out game", "size record"},
       {"bundle --engine ok.txt --pack keep.zpf --out game", "not a pack"},
+      {"bundle --engine . --pack valid.zpf --out game", "cannot read ."},   // a folder, not a file
+      {"bundle --engine ok.txt --pack . --out game", "cannot read ."},
       {"frobnicate", "usage"},
   };
   for (const Case& c : cases) {

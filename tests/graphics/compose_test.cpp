@@ -494,6 +494,20 @@ TEST(Compose, WindowComposeAndPresent) {
   EXPECT_EQ(present_log.first, 0u);
   EXPECT_EQ(0, present_window(0));
   EXPECT_EQ(present_log.calls, 2);
+  // Changes while hidden are never composed and their marks end with the frame ...
+  ObjectNode* canvas = tree.add(tree.w0(), "g", true, 5, 4, 1);
+  ObjectNode* inner = tree.add(canvas, "dot", false, 5, 4, 0);
+  std::memset(layer_of(inner)->surface.pixels, 0x24, 80);
+  mark_layer_dirty(inner);
+  clear_dirty_marks();
+  layer_of(tree.w0())->visible = 1;  // ... yet once shown again the current picture is sent, not the black
+  EXPECT_EQ(0, compose_window(0));
+  EXPECT_EQ(0, present_window(0));
+  EXPECT_EQ(present_log.calls, 3);
+  EXPECT_EQ(present_log.width, 5);
+  EXPECT_EQ(present_log.first, 0x24242424u);
+  release_layer(inner);
+  release_layer(canvas);
   release_layer(pic);                // the record goes; the window keeps its root
   EXPECT_EQ(w.root_layer, tree.w0());
   w = saved_slot;

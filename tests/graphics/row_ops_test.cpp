@@ -280,8 +280,8 @@ TEST(RowOps, SelectionFollowsSwitches) {
   EXPECT_EQ(row_ops_level, row_level_supported(2) ? 2 : 1);
   init_row_ops(true, true);
   EXPECT_EQ(row_ops_level, row_level_supported(3) ? 3 : (row_level_supported(2) ? 2 : 1));
-  init_row_ops(false, true);   // the 256-bit level builds on the 128-bit one
-  EXPECT_EQ(row_ops_level, 1);
+  init_row_ops(false, true);   // the SSE2 switch alone selects the vector routines
+  EXPECT_EQ(row_ops_level, row_level_supported(3) ? 3 : (row_level_supported(2) ? 2 : 1));
 }
 
 }  // namespace

@@ -288,6 +288,18 @@ TEST_F(LayerCommands, SharedRecordsShowTheSamePixelsAndAreMarkedTogether) {
   EXPECT_EQ(pixel_at(w0()->surface, 2, 2) & 0xFFFFFF, 0x0000FFu);
   EXPECT_EQ(pixel_at(w0()->surface, 37, 7) & 0xFFFFFF, 0x0000FFu);
 
+  // A new sharer in a canvas already on screen shows at once: creating it marks its place.
+  set_args({txt(0, "e/"), num(7, 3), num(5, 10), num(6, 10), num(3, 50), num(4, 30)});
+  ASSERT_EQ(set_layer_decoded(), 0);
+  compose();
+  clear_dirty_marks();
+  set_args({txt(0, "e/d"), num(7, 1), txt(30, "a")});
+  ASSERT_EQ(set_layer_decoded(), 0);
+  compose();
+  EXPECT_EQ(pixel_at(w0()->surface, 52, 32) & 0xFFFFFF, 0x0000FFu);
+  set_args({txt(0, "e/")});
+  ASSERT_EQ(delete_layer_decoded(), 0);
+
   // Deleting one keeps the other.
   set_args({txt(0, "a")});
   ASSERT_EQ(delete_layer_decoded(), 0);

@@ -149,7 +149,10 @@ TEST_F(PictureCorpus, BmpFilesDecodeToTheirReferences) {
       }
       continue;
     }
-    if (row.expected == "decodes") {
+    // 16-bit files, 5-5-5 or with colour masks, are shown rather than refused (and must match).
+    const bool sixteen_bit_colour = row.variant.rfind("16-bit", 0) == 0 &&
+                                    row.file.find("rgba16") == std::string::npos;
+    if (row.expected == "decodes" || sixteen_bit_colour) {
       ASSERT_EQ(code, 0) << row.file;
     }
     // Indices beyond the palette show whatever a decoder chooses (opaque black here).

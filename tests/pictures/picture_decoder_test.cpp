@@ -67,6 +67,44 @@ TEST(PictureDecoders, BmpKeepsItsPixelsPaddingAndAlphaRules) {
   }
 }
 
+// A 16-bit BMP of one row (2 pixels, no padding needed), uncompressed or with three colour masks.
+std::vector<uint8_t> make_bmp16(uint16_t a, uint16_t b, const std::vector<uint32_t>& masks) {
+  std::vector<uint8_t> f(54 + masks.size() * 4 + 4, 0);
+  auto put32 = [&](size_t at, uint32_t v) { for (int k = 0; k < 4; ++k) f[at + k] = uint8_t(v >> (8 * k)); };
+  f[0] = 'B'; f[1] = 'M';
+  put32(2, uint32_t(f.size()));
+  put32(10, uint32_t(54 + masks.size() * 4));
+  put32(14, 40);
+  put32(18, 2);
+  put32(22, 1);
+  f[26] = 1; f[28] = 16;
+  put32(30, masks.empty() ? 0 : 3);
+  for (size_t k = 0; k < masks.size(); ++k) put32(54 + 4 * k, masks[k]);
+  size_t px = 54 + masks.size() * 4;
+  f[px] = uint8_t(a); f[px + 1] = uint8_t(a >> 8); f[px + 2] = uint8_t(b); f[px + 3] = uint8_t(b >> 8);
+  return f;
+}
+
+TEST(PictureDecoders, Bmp16BitShowsItsColours) {
+  struct Case { std::vector<uint32_t> masks; uint16_t a, b; uint32_t want_a, want_b; int code; };
+  const Case cases[] = {
+      {{}, 0x7FFF, 0x7C00, 0xFFFFFFFF, 0xFFFF0000, 0},                           // 5-5-5
+      {{}, 0x0010, 0x8000, 0xFF000084, 0xFF000000, 0},                           // 16/31 of blue; top bit unused
+      {{0xF800, 0x07E0, 0x001F}, 0x07E0, 0xF81F, 0xFF00FF00, 0xFFFF00FF, 0},     // 5-6-5
+      {{0xF800, 0x07E0, 0x0000}, 0, 0, 0, 0, 100090},                            // no blue mask
+      {{0xF000, 0x0F00, 0x0F0F}, 0, 0, 0, 0, 100090},                            // a broken mask
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(&c - cases);
+    DecodedPicture p;
+    ASSERT_EQ(decode(kKindBmp, make_bmp16(c.a, c.b, c.masks), p), c.code);
+    if (c.code != 0) continue;
+    EXPECT_EQ(p.has_alpha, 0);
+    EXPECT_EQ(at(p, 0, 0), c.want_a);
+    EXPECT_EQ(at(p, 1, 0), c.want_b);
+  }
+}
+
 TEST(PictureDecoders, PngAndJpegDecodeToBlueGreenRedAlpha) {
   std::vector<uint8_t> src = pattern(13, 7, true);
   DecodedPicture p;

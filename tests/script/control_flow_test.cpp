@@ -344,3 +344,88 @@ TEST(ControlFlow, RunningOffTheEndIdlesButABadLabelIsAnError) {
   n.frames(1);
   EXPECT_EQ(last_error(), 900034);
 }
+
+TEST(ControlFlow, DamagedRealArgumentOfCallOrReturnIsAnError) {
+  // A real argument whose expression lies outside the expression area is a damaged instruction, not a
+  // silent 0.0.
+  for (int damaged : {0, 2}) {   // instruction 0: the call; instruction 2: the return
+    Machine m;
+    m.declare_real(1000);
+    Script s;
+    s.add(command_call, {A(0, text("SUB"), kind_text), A(11, real(2.5), kind_real)});
+    s.add(command_quit);
+    const uint32_t sub = s.add(command_return, {A(10, real(0.5), kind_real)});
+    m.load({s}, {{"START", 0}, {"SUB", sub}});
+    uint8_t* record = script_files.images[0].argument_table[damaged] + (damaged == 0 ? 12 : 0);
+    const uint32_t far = 0x00FFFFFFu;
+    std::memcpy(record + 8, &far, 4);
+    m.start("START");
+    m.frames(1);
+    EXPECT_EQ(last_error(), 900034) << damaged;
+    EXPECT_TRUE(engine.quit_requested);
+  }
+}
+
+TEST(ControlFlow, JumpInsideACallAddsTheDepthsSavedByTheCall) {
+  // The call is made inside a loop and a block; the subroutine jumps to a label that sits inside one
+  // block of its own. The label's depths count on top of the caller's, so every end instruction after
+  // the jump and the return closes what is really open.
+  Machine m;
+  Script s;
+  const uint32_t loop = s.add(command_loop, {A(0, i8(1)), T(1, 0)});
+  const uint32_t block = s.add(command_if, {A(0, i8(1)), T(1, 0), T(2, 0)});
+  s.add(command_call, {A(0, text("SUB"), kind_text)});
+  s.set_target(block, 2, s.add(command_if_end));
+  s.set_target(loop, 1, s.add(command_loop_end));
+  s.add(command_quit);
+  const uint32_t sub = s.add(command_jump, {A(0, text("INNER"), kind_text)});
+  const uint32_t inner = s.add(command_if_end);
+  s.add(command_return);
+  m.load({s}, {{"START", 0}, {"SUB", sub}, {"INNER", inner, 0, 1, 0}});
+  m.start("START");
+  m.frames(1);
+  EXPECT_EQ(last_error(), 0) << last_message();
+  EXPECT_TRUE(engine.quit_requested);
+  EXPECT_EQ(m.system()->if_depth, 0);
+  EXPECT_EQ(m.system()->loop_depth, 0);
+}
+
+namespace {
+ObjectNode* walk_victim = nullptr;
+// Unlinks a sibling below the running thread, which moves the running thread down one index.
+int unlink_victim_command() {
+  if (walk_victim != nullptr) {
+    unlink_node(walk_victim);
+    free_node(walk_victim);
+    walk_victim = nullptr;
+  }
+  return 0;
+}
+}  // namespace
+
+TEST(ControlFlow, ChangingTheSiblingsDuringTheWalkRunsNoThreadTwice) {
+  Machine m;
+  m.declare_int(1000);
+  Script s;
+  s.add(command_wait, {A(0, i8(1))});   // SYSTEM idles
+  const uint32_t idle = s.add(command_jump, {A(0, text("START"), kind_text)});
+  // "a": the test's command (index 9 is otherwise ignored), count, wait a frame, again. A second run in
+  // the same frame would count twice.
+  const uint32_t a = s.add(9);
+  s.add(command_let, {let_target(1000, assign_add), A(1, i8(1))});
+  s.add(command_wait, {A(0, i8(1))});
+  s.add(command_jump, {A(0, text("A"), kind_text)});
+  (void)idle;
+  m.load({s}, {{"START", 0}, {"A", a}});
+  m.start("START");
+  m.add_object("a", 50, "A");
+  walk_victim = create_named_node(trees.script_root, "b", 1, kLeafNode, 10);   // no thread: never runs
+  set_command_handler(9, unlink_victim_command);
+  m.frames(1);
+  EXPECT_EQ(last_error(), 0) << last_message();
+  EXPECT_EQ(walk_victim, nullptr);
+  EXPECT_EQ(read_integer(1000, 0), 1);   // "a" moved onto the next index of the walk and was not run again
+  m.frames(1);
+  EXPECT_EQ(read_integer(1000, 0), 2);
+  bind_handlers();
+}

@@ -9,6 +9,7 @@
 #include "script/evaluator.h"
 #include "script/opcodes.h"
 #include "script/variables.h"
+#include "shell/window_slots.h"
 #include "tests/script/script_machine.h"
 
 using namespace script_test;
@@ -193,4 +194,16 @@ TEST(Evaluator, BoundsAreInternalErrorsNotOverruns) {
     EXPECT_EQ(eval_status(), -1);
     EXPECT_EQ(last_error(), c.code) << testing::PrintToString(c.expr);
   }
+}
+
+TEST(Evaluator, FailedSystemVariableReadFailsTheEvaluation) {
+  // Dropped-file names beyond the count report 107010; the evaluation must not go on as a success.
+  Machine m;
+  window_events.dropped_files = {"a.png"};
+  EXPECT_EQ(as_text(cat({elem(14), i8(0), close()})), "a.png");
+  EXPECT_EQ(eval_status(), 0);
+  as_text(cat({elem(14), i8(1), close()}));
+  EXPECT_EQ(eval_status(), -1);
+  EXPECT_EQ(last_error(), 107010);
+  window_events.dropped_files.clear();
 }

@@ -126,6 +126,8 @@ TEST(Variables, DeclarationsReplaceOrKeep) {
       {cat({elem(1000), i8(0), close()}), 101110},
       {cat({elem(1000), i8(-3), close()}), 101110},
       {cat({elem(1000), i32(65536), op(','), i32(65536), op(','), i32(65536), close()}), 101100},
+      // A zero size makes the product 0, however large the sizes before it.
+      {cat({elem(1000), i32(2000), op(','), i32(2001), op(','), i8(0), close()}), 101110},
   };
   for (const Bad& b : bad) {
     Machine k;

@@ -109,6 +109,8 @@ TEST_F(ErrorsTest, UntrustedTextsNeverReadMissingOrMistypedArguments) {
       {"%I64d %lld", {make_error_arg(int64_t{-5}), make_error_arg(uint64_t{7})}, "-5 7"},
       {"no args 100%d", {}, "no args 100%d"},                              // no arguments: as it is
       {"\x83\x25%s", {make_error_arg("z")}, "\x83\x25z"},                  // a trail byte that looks like %
+      // A width or precision longer than four digits would pad with gigabytes: shown as it stands.
+      {"%2000000000s|%.99999d", {make_error_arg("x"), make_error_arg(1)}, "%2000000000s|%.99999d"},
   };
   for (const Case& c : cases) {
     char out[256];

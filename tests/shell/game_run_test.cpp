@@ -113,6 +113,26 @@ TEST(GameRun, QuitWithRestartStartsTheGameAgain) {
   EXPECT_FALSE(fs::exists(dump)) << "the restarts did not stop";
 }
 
+TEST(GameRun, ScriptsSeeTheGameFolderAsEngineTextLowerCased) {
+  // A Japanese folder name: scripts get it in Shift-JIS like every engine text (the dump shows it as
+  // UTF-8 again), with ASCII lower-cased and every separator a backslash. "ぁ" ends in a byte that is
+  // also a Shift-JIS lead byte, which must not hide the separator after it.
+  if (!tools_built()) GTEST_SKIP() << "zsc and zpack are not built";
+  shell_test::start_headless();
+  shell_test::TempFolder folder;
+  const fs::path game = folder.path / "ぁ" / "ゲームGame";
+  fs::create_directories(game);
+  make_game(game, "", "global text where = \"\"\n*SYSTEM_START\nwhere = exe_folder\nwait 1\n");
+  const fs::path dump = folder.path / "vars.tsv";
+  EXPECT_EQ(shell_test::run_zepra({"--headless", "--frames", "2", "--dump-vars", dump.string(), game.string()}), 0);
+  std::string expected;
+  for (char c : game.string() + "/") {
+    if (c == '/') expected += "\\\\";  // a backslash, escaped in the dump
+    else expected += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+  }
+  EXPECT_EQ(dump_line(dump, "where"), "where\t1000\ttext\t-\t\"" + expected + "\"");
+}
+
 TEST(GameRun, DesktopSmallerThanTheScreenRefusesToStart) {
   if (!tools_built()) GTEST_SKIP() << "zsc and zpack are not built";
   shell_test::start_headless();

@@ -3,7 +3,10 @@
 // quit handshake.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 
 #include "platform/platform.h"
 #include "shell/engine.h"
@@ -147,6 +150,42 @@ TEST_F(MainWindowTest, RequestQuitClosesWithoutAsking) {
   EXPECT_EQ(window_slots[0].window, 0);
   EXPECT_TRUE(quit_seen);
   EXPECT_EQ(shell_test::read_text(dialog_log), "");
+}
+
+TEST_F(MainWindowTest, QuitEndsTheLoopEvenAfterTheMainWindowClosedAlone) {
+  // Close mode 3 closes the main window and ends nothing; a later end (a script, --frames) has no
+  // window left to send WM_CLOSE to, and must still bring the quit message.
+  start();
+  window_slots[0].close_mode = kCloseWindowOnly;
+  close_box();
+  ASSERT_EQ(window_slots[0].window, 0);
+  ASSERT_FALSE(quit_seen);
+  request_quit();
+  pump();
+  EXPECT_TRUE(quit_seen);
+}
+
+TEST_F(MainWindowTest, ShutdownTellsTheThreadsToEndBeforeWaitingForThem) {
+  // The message loop may end without quit_requested (a window destroyed in a close mode other than 3
+  // posts the quit message alone). A thread that ends once quit_requested is set must not be waited for
+  // in vain. This stand-in gives up after two seconds so that a fault fails the test instead of hanging it.
+  start();
+  ASSERT_EQ(engine.quit_requested, 0);
+  {
+    std::lock_guard<std::mutex> lock(engine_lock);
+    engine.sound_thread_state = 0;
+  }
+  bool gave_up = false;
+  std::thread sound([&gave_up] {
+    for (int i = 0; i < 2000 && !engine.quit_requested; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gave_up = !engine.quit_requested;
+    std::lock_guard<std::mutex> lock(engine_lock);
+    engine.sound_thread_state = 1;
+  });
+  engine_shutdown();
+  sound.join();
+  EXPECT_FALSE(gave_up);
+  EXPECT_EQ(engine.quit_requested, 1);
 }
 
 }  // namespace

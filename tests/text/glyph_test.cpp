@@ -269,8 +269,8 @@ TEST(GlyphDrawing, DegenerateSizesDrawNothing) {
       layer.fill(0);
       int advance = draw_glyph_into(reinterpret_cast<const uint8_t*>("W"), 3, style, 0, 0, 0, t);
       EXPECT_GE(advance, 0);
-      // floor(100 * h / size) = 0 draws nothing at all.
-      if (s.size == 0 || s.height == 0 || 100 * s.height / s.size == 0) {
+      // No width, a single row (no gradient to spread) or floor(100 * h / size) = 0 draws nothing at all.
+      if (s.size == 0 || s.height <= 1 || 100 * s.height / s.size == 0) {
         EXPECT_FALSE(layer.cell_has_ink(0, 0, 300, 300)) << s.size << "x" << s.height;
       }
     }

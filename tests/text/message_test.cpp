@@ -9,6 +9,7 @@
 #include "shell/engine_state.h"
 #include "shell/input.h"
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -318,5 +319,43 @@ TEST(MessageBufferLimits, MarksCannotOverrunTheEntries) {
   EXPECT_EQ(added, kMessageEntries);
   EXPECT_EQ(error_state.last_code, 102000);
   clear_message_buffer();
+  engine.quit_requested = 0;
+}
+
+// An argument whose expression lies past the script's expression area (a damaged compiled file) is a bad
+// instruction: nothing is read from beyond the area and nothing is appended.
+TEST_F(MessageWait, AppendedArgumentsOutsideTheExpressionAreaAreRefused) {
+  const uint8_t expressions[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+  struct Range { uint32_t offset, length; bool good; } ranges[] = {
+      {0, 8, true}, {4, 4, true}, {4, 5, false}, {9, 0, false}, {0xFFFFFFF0u, 0x20, false}};
+  for (int command : {90, 85}) {
+    for (const Range& r : ranges) {
+      if (r.good && command == 85) continue;   // those bytes are no expression to evaluate
+      SCOPED_TRACE("command " + std::to_string(command) + " offset " + std::to_string(r.offset) + " length " +
+                   std::to_string(r.length));
+      clear_message_buffer();
+      engine.quit_requested = 0;
+      error_state.last_code = 0;
+      uint8_t record[12] = {0, 3, 0, 0};   // parameter 0, kind text
+      std::memcpy(record + 4, &r.length, 4);
+      std::memcpy(record + 8, &r.offset, 4);
+      uint8_t* table[1] = {record};
+      thread->argument_table = table;
+      thread->expressions = expressions;
+      thread->expression_size = sizeof expressions;
+      dispatch_state.current_instruction = 0;
+      dispatch_state.current_argc = 1;
+      const int result = command_handler(command)();
+      dispatch_state.current_argc = 0;
+      thread->argument_table = nullptr;
+      if (r.good) {
+        EXPECT_EQ(message_buffer.byte_length, static_cast<int>(r.length));
+        continue;
+      }
+      EXPECT_NE(result, 0);
+      EXPECT_EQ(error_state.last_code, 900034);
+      EXPECT_EQ(message_buffer.entry_count, 0);
+    }
+  }
   engine.quit_requested = 0;
 }

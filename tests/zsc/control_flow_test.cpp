@@ -169,6 +169,26 @@ TEST(ZscControlFlow, LeaveAgainJumpWaitAndStoryText) {
   EXPECT_EQ(s.instructions[14].arguments[0].length, 2u);
 }
 
+// An escaped character in story text is taken whole, also a two-byte one whose second byte is a
+// backslash or a brace: the text after it is not eaten or cut.
+TEST(ZscControlFlow, StoryTextEscapes) {
+  struct Case { const char* line; const char* bytes; };
+  const Case cases[] = {
+      {"> a\\{b", "61 7b 62"},                     // \{ is a brace, not a value
+      {"> \\表x", "95 5c 78"},                       // 表 = 95 5C: its second byte escapes nothing
+      {"> \\ソ{1}", "83 5c"},                        // ソ = 83 5C, then the value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto output = compile_source(std::string("*SYSTEM_START\n") + c.line + "\n");
+    ASSERT_TRUE(output.diagnostics.empty()) << zsc_test::first_error(output);
+    const auto s = zsc_test::read_script(output, 0);
+    ASSERT_FALSE(s.instructions.empty());
+    ASSERT_EQ(s.instructions[0].command, command_message_append_text);
+    EXPECT_EQ(zsc_test::hex(s.instructions[0].arguments[0].expression), c.bytes);
+  }
+}
+
 // Labels are ordered by the top byte of their CRC-32, and bucket k starts at the first label whose top
 // byte is k (or the next one present), including a label whose top byte is 0.
 TEST(ZscControlFlow, LabelBuckets) {

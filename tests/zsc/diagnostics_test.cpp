@@ -76,6 +76,19 @@ TEST(ZscDiagnostics, PlaceAndMessage) {
   }
 }
 
+// Values that the commands themselves accept and give a meaning (or explicitly ignore) must not be
+// refused by a range check: a timer switch of 2 changes nothing, it is not an error.
+TEST(ZscDiagnostics, ValuesTheCommandsAcceptCompile) {
+  const char* const sources[] = {
+      "set_engine_switches(timer_1 = 2, timer_2 = 2, timer_3 = 7, timer_4 = -1)",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const auto output = zsc_test::compile_source(std::string("*SYSTEM_START\n") + source + "\n");
+    EXPECT_TRUE(output.diagnostics.empty()) << zsc_test::first_error(output);
+  }
+}
+
 TEST(ZscDiagnostics, ProjectLevelErrors) {
   EXPECT_EQ(zsc_test::first_error(zsc_test::compile_source("int i\n")).find("no label *SYSTEM_START") != std::string::npos, true);
   const auto bad_screen = zsc_test::compile_source("*SYSTEM_START\n", "screen = 100x100\n");

@@ -87,6 +87,9 @@ std::string shown_name(const char* sjis) {
 // Files.
 
 bool read_whole_file(const fs::path& path, std::vector<uint8_t>* out) {
+  // Only regular files: a folder opens as a stream whose "size" is meaningless (and would be allocated).
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
   in.seekg(0, std::ios::end);

@@ -1226,6 +1226,8 @@ bool FileCompiler::parse_story_line() {
       segment += static_cast<char>(text[++k]);
     } else if (c == '\\' && k + 1 < content_end) {
       segment += static_cast<char>(text[++k]);
+      // An escaped two-byte character is taken whole: its second byte may be a backslash or a brace.
+      if (is_sjis_lead(text[k]) && k + 1 < content_end) segment += static_cast<char>(text[++k]);
     } else if (c == '@' && k + 1 == content_end) {
       ends_message = true;
     } else if (c == '{') {
