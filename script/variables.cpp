@@ -540,8 +540,8 @@ std::string quoted(const char* sjis, size_t length) {
       case '\r': out += "\\r"; break;
       default:
         if (c < 0x20 || c == 0x7F) {
-          char esc[8];
-          std::snprintf(esc, sizeof esc, "\\x%02x", c);
+          char esc[8];   // octal: three digits at most, so a following digit never joins it
+          std::snprintf(esc, sizeof esc, "\\%03o", c);
           out += esc;
         } else {
           out += static_cast<char>(c);
