@@ -59,6 +59,10 @@ struct WindowRecord {
   int picture_width = 0, picture_height = 0;
   uint64_t presented_serial = 0;
   bool present_pending = false;    // presented from another thread; the main thread shows it
+  // Tells this window from an earlier one of the same id: ids are reused at once, Windows' handles
+  // are not, so a message posted to a window that is gone must not reach its successor.
+  uint64_t window_serial = 0;
+  uint64_t activated_serial = 0;   // when the window was last activated (0: never)
 };
 
 constexpr int max_platform_windows = 16;
@@ -68,6 +72,7 @@ struct MessageRecord {
   uint32_t msg;
   uintptr_t wparam;
   intptr_t lparam;
+  uint64_t window_serial;          // the window's serial when the message was posted
 };
 
 struct BackEndHooks {
@@ -81,6 +86,9 @@ struct BackEndHooks {
   void (*window_raised)(WindowRecord* record);
   void (*presented)(WindowRecord* record);
   bool presented_on_any_thread;   // presented may run on the presenting thread (under picture_mutex)
+  // When the active window is destroyed or hidden, activate the window that was active before it, as the
+  // window system does (headless; a real window manager tells SDL itself).
+  bool activate_next_on_destroy;
   void (*cursor_shown)(bool visible);
   // Turns the back end's pending events into posted messages (SDL: SDL_PollEvent).
   void (*gather_events)();
@@ -92,6 +100,8 @@ struct MessageState {
   WindowRecord windows[max_platform_windows + 1];  // index = window id; 0 unused
   std::vector<MessageRecord> queue;                // posted messages, oldest first
   size_t queue_head = 0;
+  uint64_t last_window_serial = 0;
+  uint64_t last_activation = 0;
   bool quit_posted = false;
   int quit_code = 0;
   uint8_t keys[256] = {};                          // bit 7 = down, from the translated events

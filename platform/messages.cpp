@@ -88,16 +88,43 @@ intptr_t dispatch(const MessageRecord& message) {
 }
 
 intptr_t window_send(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
-  return dispatch({window, msg, wparam, lparam});
+  return dispatch({window, msg, wparam, lparam, 0});
 }
+
+void window_drop_finish(uintptr_t drop);
 
 void window_post(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
   queue_message(window, msg, wparam, lparam);
 }
 
+// The window that takes the focus back when the active window `gone` is destroyed or hidden: the one
+// active before it, as Windows gives it to the next window (headless; SDL hears it from the window
+// manager). 0 when there is none.
+int previous_active_window(int gone) {
+  if (!message_state.hooks.activate_next_on_destroy) return 0;
+  int next = 0;
+  for (int i = 1; i <= max_platform_windows; ++i) {
+    const WindowRecord& other = message_state.windows[i];
+    if (i != gone && other.used && other.active) return 0;  // another window already took it
+    if (i != gone && other.used && other.visible && !other.minimised && other.activated_serial != 0 &&
+        (!next || other.activated_serial > message_state.windows[next].activated_serial))
+      next = i;
+  }
+  return next;
+}
+
+// Activates `next` after `gone` lost the focus, within the application (no WM_ACTIVATEAPP).
+void activate_instead(int next, int gone) {
+  message_state.windows[next].active = true;
+  message_state.windows[next].activated_serial = ++message_state.last_activation;
+  window_send(next, WM_ACTIVATE, WA_ACTIVE, 0);
+  window_send(next, WM_SETFOCUS, static_cast<uintptr_t>(gone), 0);
+}
+
 void window_destroy(int window) {
   WindowRecord* record = window_record(window);
   if (!record) return;
+  const bool was_active = record->active;
   if (record->active) {
     record->active = false;
     window_send(window, WM_ACTIVATE, WA_INACTIVE, 0);
@@ -105,9 +132,13 @@ void window_destroy(int window) {
   window_send(window, WM_DESTROY, 0, 0);
   record = window_record(window);  // the procedure may have destroyed it already
   if (!record) return;
-  std::lock_guard<std::mutex> hold(picture_mutex);  // the frame thread may be presenting to it
-  if (message_state.hooks.window_destroyed) message_state.hooks.window_destroyed(record);
-  *record = WindowRecord{};
+  {
+    std::lock_guard<std::mutex> hold(picture_mutex);  // the frame thread may be presenting to it
+    if (message_state.hooks.window_destroyed) message_state.hooks.window_destroyed(record);
+    *record = WindowRecord{};
+  }
+  if (!was_active) return;
+  if (int next = previous_active_window(window)) activate_instead(next, window);
 }
 
 void window_show(int window, int command) {
@@ -135,7 +166,17 @@ void window_show(int window, int command) {
   }
   if (message_state.hooks.window_shown) message_state.hooks.window_shown(record);
   if (command == SW_HIDE || command == SW_MINIMIZE || command == SW_SHOWMINIMIZED) {
-    if (record->active) inject_focus(window, false);
+    if (record->active) {
+      const int next = command == SW_HIDE ? previous_active_window(window) : 0;
+      if (next) {
+        record->active = false;
+        window_send(window, WM_ACTIVATE, WA_INACTIVE, 0);
+        window_send(window, WM_KILLFOCUS, static_cast<uintptr_t>(next), 0);
+        activate_instead(next, window);
+      } else {
+        inject_focus(window, false);
+      }
+    }
   } else if (activate) {
     inject_focus(window, true);
   }
@@ -180,7 +221,9 @@ int window_pump_one() {
       message_state.queue.clear();
       message_state.queue_head = 0;
     }
-    dispatch(message);
+    const WindowRecord* record = window_record(message.window);
+    if (record && record->window_serial == message.window_serial) dispatch(message);
+    else if (message.msg == WM_DROPFILES) window_drop_finish(message.wparam);  // nobody takes the files
     return 1;
   }
   if (message_state.quit_posted) {
@@ -345,6 +388,7 @@ int window_create(const PlatformWindowDesc* desc) {
   WindowRecord& record = message_state.windows[id];
   record = WindowRecord{};
   record.used = true;
+  record.window_serial = ++message_state.last_window_serial;
   record.desc = *desc;
   record.class_name = desc->class_name ? desc->class_name : "";
   record.title = desc->title ? desc->title : "";
@@ -381,7 +425,8 @@ void reset_message_state() {
 }
 
 void queue_message(int window, uint32_t msg, uintptr_t wparam, intptr_t lparam) {
-  message_state.queue.push_back({window, msg, wparam, lparam});
+  const WindowRecord* record = window_record(window);
+  message_state.queue.push_back({window, msg, wparam, lparam, record ? record->window_serial : 0});
 }
 
 int focused_window() {
@@ -482,6 +527,7 @@ void inject_focus(int window, bool active) {
     record = window_record(window);
     if (!record) return;
     record->active = true;
+    record->activated_serial = ++message_state.last_activation;
     window_send(window, WM_ACTIVATE, WA_ACTIVE, 0);
     window_send(window, WM_SETFOCUS, static_cast<uintptr_t>(previous), 0);
   } else {

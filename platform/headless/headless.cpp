@@ -104,7 +104,8 @@ void apply_event(const InputEvent& event) {
     case InputEventKind::key: inject_key(focused_window(), event.value, event.down, 0, false); break;
     case InputEventKind::mouse: inject_mouse_move(window, event.x, event.y); break;
     case InputEventKind::button: {
-      // Buttons go to the window under the cursor (slot 0 when the cursor is over none).
+      // Buttons go to the window under the cursor; over none, only the button state changes (no
+      // window hears of a click outside, as on Windows).
       int target = 0;
       for (int i = 1; i <= max_platform_windows && !target; ++i) {
         const WindowRecord& record = message_state.windows[i];
@@ -278,6 +279,7 @@ int start_headless(const PlatformOptions& options) {
   platform.clipboard.get_text = headless_clipboard_get;
   message_state.hooks.presented = headless_presented;
   message_state.hooks.presented_on_any_thread = true;
+  message_state.hooks.activate_next_on_destroy = true;
   message_state.hooks.work_area = headless_work_area;
   state->started = true;
   return 0;

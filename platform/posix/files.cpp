@@ -4,7 +4,8 @@
 // may hand in a lower-cased absolute path of a folder whose real name has capitals. Every path is
 // first converted to UTF-8 (names on disk are UTF-8; a path that is not valid Shift-JIS is used as
 // raw bytes), then found component by component: the exact name when it exists, otherwise the first
-// entry (in byte order, so the choice is stable) whose name equals it with ASCII letters folded.
+// entry (in byte order, so the choice is stable) whose name equals it with letters folded as Windows
+// folds them (ASCII, full-width Latin, Greek, Cyrillic).
 // The whole path is tried as given first, so paths that already match cost one stat.
 //
 // All system calls go through file_syscalls so that tests can inject failures, except mmap and munmap
@@ -34,13 +35,47 @@ constexpr FileSyscalls real_syscalls = {
     ::unlink, ::rmdir, ::rename, ::fsync, ::opendir, ::readdir, ::closedir,
 };
 
-bool ascii_equal_folded(const char* a, const char* b) {
-  for (;; ++a, ++b) {
-    unsigned ca = static_cast<unsigned char>(*a), cb = static_cast<unsigned char>(*b);
-    if (ca >= 'A' && ca <= 'Z') ca += 32;
-    if (cb >= 'A' && cb <= 'Z') cb += 32;
-    if (ca != cb) return false;
-    if (ca == 0) return true;
+// One character of a name on disk (UTF-8) and its length; a byte that starts no valid sequence
+// stands for itself, kept apart from every real code point.
+uint32_t next_character(const unsigned char* p, size_t* length) {
+  auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+  const unsigned char c = p[0];
+  if (c >= 0xC2 && c <= 0xDF && continuation(p[1])) {
+    *length = 2;
+    return (c & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+  }
+  if (c >= 0xE0 && c <= 0xEF && continuation(p[1]) && continuation(p[2])) {
+    *length = 3;
+    return (c & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+  }
+  if (c >= 0xF0 && c <= 0xF4 && continuation(p[1]) && continuation(p[2]) && continuation(p[3])) {
+    *length = 4;
+    return (c & 0x07u) << 18 | (p[1] & 0x3Fu) << 12 | (p[2] & 0x3Fu) << 6 | (p[3] & 0x3Fu);
+  }
+  *length = 1;
+  return c < 0x80 ? c : 0x110000u + c;
+}
+
+// The letters Windows' file names treat as one in either case, among those Shift-JIS can name:
+// ASCII, the full-width Latin letters, Greek and Cyrillic.
+uint32_t folded(uint32_t c) {
+  if (c >= 'A' && c <= 'Z') return c + 32;
+  if (c >= 0xFF21 && c <= 0xFF3A) return c + 32;               // Ａ-Ｚ
+  if (c >= 0x391 && c <= 0x3A9 && c != 0x3A2) return c + 32;   // Α-Ω
+  if (c >= 0x410 && c <= 0x42F) return c + 32;                 // А-Я
+  if (c == 0x401) return 0x451;                                 // Ё
+  return c;
+}
+
+bool equal_folded(const char* a, const char* b) {
+  const auto* pa = reinterpret_cast<const unsigned char*>(a);
+  const auto* pb = reinterpret_cast<const unsigned char*>(b);
+  for (;;) {
+    if (*pa == 0 || *pb == 0) return *pa == *pb;
+    size_t la, lb;
+    if (folded(next_character(pa, &la)) != folded(next_character(pb, &lb))) return false;
+    pa += la;
+    pb += lb;
   }
 }
 
@@ -71,7 +106,7 @@ bool find_folded(const std::string& base, const std::string& name, std::string* 
   if (!dir) return false;
   bool found = false;
   while (struct dirent* entry = file_syscalls.readdir(dir)) {
-    if (!ascii_equal_folded(entry->d_name, name.c_str())) continue;
+    if (!equal_folded(entry->d_name, name.c_str())) continue;
     if (!found || std::strcmp(entry->d_name, real->c_str()) < 0) *real = entry->d_name;
     found = true;
   }
@@ -120,8 +155,26 @@ int resolve_bytes(const std::string& bytes, bool for_create, std::string* out) {
   return 0;
 }
 
+// A real folder name as the disk gives it (UTF-8: the game folder) joined with engine text
+// (Shift-JIS: a name from a script) is found by splitting the path at a '/', a byte that is never
+// part of a Shift-JIS or UTF-8 character: the head as given, the rest converted. Tried last, from the
+// longest head down, and only where both sides hold bytes of 0x80 and up (else the plain tries did it).
+int resolve_mixed(const std::string& path, bool for_create, std::string* out) {
+  for (size_t slash = path.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = path.rfind('/', slash - 1)) {
+    const std::string head = path.substr(0, slash), tail = path.substr(slash + 1);
+    if (!has_high_bytes(head.c_str()) || !has_high_bytes(tail.c_str())) continue;
+    std::string tail_utf8, real_head;
+    if (!sjis_to_utf8_string(tail.data(), tail.size(), &tail_utf8)) continue;
+    if (resolve_bytes(head, false, &real_head) != 0) continue;
+    if (resolve_bytes(real_head + "/" + tail_utf8, for_create, out) == 0) return 0;
+  }
+  return -1;
+}
+
 // A path with bytes of 0x80 and up is taken as Shift-JIS first; when that finds nothing, as the
-// UTF-8 bytes it may already be (a path that came from the command line or a folder listing).
+// UTF-8 bytes it may already be (a path that came from the command line or a folder listing), then
+// as UTF-8 followed by Shift-JIS.
 int resolve(const char* path, bool for_create, std::string* out) {
   if (!path || !*path) {
     errno = ENOENT;
@@ -132,6 +185,7 @@ int resolve(const char* path, bool for_create, std::string* out) {
   if (converted == path) return -1;
   int saved = errno;
   if (resolve_bytes(path, for_create, out) == 0) return 0;
+  if (resolve_mixed(path, for_create, out) == 0) return 0;
   errno = saved;
   return -1;
 }
@@ -289,15 +343,67 @@ int make_folder_bytes(std::string bytes) {
   return 0;
 }
 
+// How many leading components of `bytes` (disk form, '/' between folders) exist on disk.
+size_t existing_depth(const std::string& bytes) {
+  std::vector<size_t> ends;  // where each component ends
+  for (size_t i = 1; i <= bytes.size(); ++i)
+    if ((i == bytes.size() || bytes[i] == '/') && bytes[i - 1] != '/') ends.push_back(i);
+  std::string real;
+  for (size_t k = ends.size(); k > 0; --k)
+    if (resolve_bytes(bytes.substr(0, ends[k - 1]), false, &real) == 0) return k;
+  return 0;
+}
+
+std::string with_slashes(std::string bytes) {
+  for (char& c : bytes)
+    if (c == '\\') c = '/';
+  return bytes;
+}
+
+bool valid_utf8(const char* text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  while (*p) {
+    size_t length;
+    if (next_character(p, &length) >= 0x110000u) return false;
+    p += length;
+  }
+  return true;
+}
+
+// A path with bytes of 0x80 and up may be Shift-JIS, UTF-8 as the disk gives it, or both joined
+// (as resolve reads it). Folders are made under the reading that finds most of the path on disk;
+// on a tie, valid UTF-8 is taken as it is (Shift-JIS text is seldom valid UTF-8), else Shift-JIS,
+// the engine's own text. So a UTF-8 path is never read as Shift-JIS and made under a garbled name.
 int files_make_folder(const char* path) {
   if (!path || !*path) {
     errno = ENOENT;
     return -1;
   }
-  std::string bytes = disk_bytes(path);
-  for (char& c : bytes)
-    if (c == '\\') c = '/';
-  return make_folder_bytes(bytes);
+  if (!has_high_bytes(path)) return make_folder_bytes(with_slashes(path));
+  std::vector<std::string> readings;  // in order of preference
+  std::string converted;
+  const bool utf8 = valid_utf8(path);
+  if (utf8) readings.push_back(with_slashes(path));
+  if (sjis_to_utf8_string(path, std::strlen(path), &converted)) readings.push_back(with_slashes(converted));
+  const std::string whole = path;
+  for (size_t slash = whole.rfind('/'); slash != std::string::npos && slash > 0;
+       slash = whole.rfind('/', slash - 1)) {
+    const std::string head = whole.substr(0, slash), tail = whole.substr(slash + 1);
+    std::string tail_utf8;
+    if (has_high_bytes(head.c_str()) && has_high_bytes(tail.c_str()) &&
+        sjis_to_utf8_string(tail.data(), tail.size(), &tail_utf8))
+      readings.push_back(with_slashes(head + "/" + tail_utf8));
+  }
+  if (!utf8) readings.push_back(with_slashes(path));
+  size_t best = 0, best_depth = existing_depth(readings[0]);
+  for (size_t i = 1; i < readings.size(); ++i) {
+    const size_t depth = existing_depth(readings[i]);
+    if (depth > best_depth) {
+      best = i;
+      best_depth = depth;
+    }
+  }
+  return make_folder_bytes(readings[best]);
 }
 
 // Copies through a temporary file beside the target, so that a failed copy leaves no half file.

@@ -10,15 +10,37 @@
 
 namespace {
 
+bool sjis_lead(unsigned c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
+
+// Compares two Shift-JIS texts ignoring ASCII case. The second byte of a two-byte character is never
+// folded: 0x83 0x41 and 0x83 0x61 are two different characters, not two cases of one.
 bool equal_folded(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     unsigned ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[i]);
+    if (sjis_lead(ca) && i + 1 < a.size()) {
+      if (ca != cb || a[i + 1] != b[i + 1]) return false;
+      ++i;
+      continue;
+    }
     if (ca >= 'A' && ca <= 'Z') ca += 32;
     if (cb >= 'A' && cb <= 'Z') cb += 32;
     if (ca != cb) return false;
   }
   return true;
+}
+
+// Drops the backslashes that end a key name, but not a 0x5C that is the second byte of a character.
+void drop_trailing_backslashes(std::string* key) {
+  for (;;) {
+    size_t last_start = std::string::npos;
+    for (size_t i = 0; i < key->size(); ++i) {
+      last_start = i;
+      if (sjis_lead(static_cast<unsigned char>((*key)[i])) && i + 1 < key->size()) ++i;
+    }
+    if (last_start == std::string::npos || last_start + 1 != key->size() || key->back() != '\\') return;
+    key->pop_back();
+  }
 }
 
 std::string trimmed(const std::string& text) {
@@ -43,7 +65,7 @@ int system_registry_read(const char* key_sjis, const char* value_name_sjis, char
   if (!file) return -1;
   // The file is UTF-8: compare in Shift-JIS, the engine's form.
   std::string want_key = key_sjis, want_name = *value_name_sjis ? value_name_sjis : "@";
-  while (!want_key.empty() && want_key.back() == '\\') want_key.pop_back();
+  drop_trailing_backslashes(&want_key);
   bool in_key = false;
   int result = -1;
   char buffer[4096];
@@ -56,7 +78,7 @@ int system_registry_read(const char* key_sjis, const char* value_name_sjis, char
     if (sjis[0] == '[') {
       size_t close = sjis.rfind(']');
       std::string key = close == std::string::npos ? "" : trimmed(sjis.substr(1, close - 1));
-      while (!key.empty() && key.back() == '\\') key.pop_back();
+      drop_trailing_backslashes(&key);
       in_key = equal_folded(key, want_key);
       continue;
     }
@@ -64,10 +86,9 @@ int system_registry_read(const char* key_sjis, const char* value_name_sjis, char
     size_t equals = sjis.find('=');
     if (equals == std::string::npos || !equal_folded(trimmed(sjis.substr(0, equals)), want_name)) continue;
     std::string value = trimmed(sjis.substr(equals + 1));
-    // The engine reads values into a 1024-byte buffer; longer ones are cut, never overrun.
-    size_t length = value.size() < out_size - 1 ? value.size() : out_size - 1;
-    std::memcpy(out, value.data(), length);
-    out[length] = 0;
+    // The engine reads values into a 1024-byte buffer; longer ones are cut, never overrun and never
+    // inside a two-byte character.
+    size_t length = copy_whole_characters(value, 0, out, out_size);
     result = static_cast<int>(length);
     break;
   }

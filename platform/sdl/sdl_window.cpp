@@ -291,6 +291,9 @@ void sdl_gather_events() {
       }
       case SDL_MOUSEWHEEL: {
         int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+        // The delta travels in 16 signed bits: a burst of more than 273 notches must not turn around.
+        if (notches > 273) notches = 273;
+        if (notches < -273) notches = -273;
         if (notches) inject_wheel(window_of_sdl(event.wheel.windowID), notches * 120);
         break;
       }

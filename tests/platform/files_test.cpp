@@ -41,6 +41,7 @@ struct FilesTest : ::testing::Test {
     scratch.write("MyGame/same/a.txt", "lower");
     scratch.write("MyGame/same/A.TXT", "upper");
     scratch.write("MyGame/\xE8\x83\x8C\xE6\x99\xAF/\xE8\xA1\xA8.txt", "sjis");  // 背景/表.txt
+    scratch.write("MyGame/BG/\xEF\xBC\xA1\xCE\xA9.txt", "wide");  // ＡΩ.txt
   }
   void TearDown() override { reset_file_syscalls(); }
 };
@@ -58,11 +59,20 @@ TEST_F(FilesTest, FindsNamesInAnyCaseWithEitherSeparator) {
       {base + "/same/A.TXT", "upper"},
       {base + "/same/A.txt", "upper"},                        // no exact name: the first in byte order
       {base + "/\x94\x77\x8C\x69\\\x95\x5C.txt", "sjis"},     // Shift-JIS 背景\表.txt; 表 ends in 0x5C
+      // The folder's real name (UTF-8, as the disk gives it) joined with a Shift-JIS name.
+      {base + "/\xE8\x83\x8C\xE6\x99\xAF/\x95\x5C.txt", "sjis"},
+      {base + "/bg/\x82\x81\x83\xD6.txt", "wide"},           // ａω.txt: Windows folds these letters too
       {base + "/bg/missing.png", "<missing>"},
       {base + "/nofolder/title.png", "<missing>"},
       {base + "/bg", "<missing>"},                            // a folder is not a file
   };
   for (const Case& c : cases) EXPECT_EQ(read_through_layer(c.path), c.expected) << c.path;
+
+  const std::string mixed = base + "/\xE8\x83\x8C\xE6\x99\xAF/\x95\x5C\x8E\xA6.txt";  // .../背景/ + 表示.txt
+  int handle = platform.files.open_write(mixed.c_str(), false);
+  ASSERT_GE(handle, 0);
+  platform.files.close(handle);
+  EXPECT_TRUE(file_exists(base + "/\xE8\x83\x8C\xE6\x99\xAF/\xE8\xA1\xA8\xE7\xA4\xBA.txt"));
 
   char real[1024];
   ASSERT_EQ(platform.files.resolve((lower(base) + "\\bg\\title.png").c_str(), real, sizeof real), 0);
@@ -107,6 +117,15 @@ TEST_F(FilesTest, MakeFolderCopyRenameRemoveMatchExistingNames) {
   EXPECT_TRUE(file_exists(scratch.path + "/MyGame/Save/slot2/deep")) << "existing parents are matched";
   EXPECT_EQ(platform.files.make_folder((game + "\\save\\slot2").c_str()), 0) << "an existing folder is fine";
   EXPECT_EQ(platform.files.make_folder((game + "\\save\\slot1.dat").c_str()), -1) << "a file is in the way";
+  // Under a folder whose real name is UTF-8 (背景): the UTF-8 bytes are never read as Shift-JIS and
+  // made under a garbled name; a Shift-JIS name joined to them (新) is made as 新.
+  const std::string utf8_folder = scratch.path + "/MyGame/\xE8\x83\x8C\xE6\x99\xAF";
+  ASSERT_EQ(platform.files.make_folder((utf8_folder + "/sub").c_str()), 0);
+  EXPECT_TRUE(file_exists(utf8_folder + "/sub"));
+  ASSERT_EQ(platform.files.make_folder((utf8_folder + "/\x90\x56\\deep").c_str()), 0);
+  EXPECT_TRUE(file_exists(utf8_folder + "/\xE6\x96\xB0/deep"));
+  ASSERT_EQ(platform.files.make_folder((game + "\\\x94\x77\x8C\x69\\\x95\x5C").c_str()), 0);  // 背景\表
+  EXPECT_TRUE(file_exists(utf8_folder + "/\xE8\xA1\xA8"));
 
   ASSERT_EQ(platform.files.copy((game + "\\save\\slot1.DAT").c_str(), (game + "\\save\\slot2\\copy.dat").c_str()), 0);
   EXPECT_EQ(read_whole_file(scratch.path + "/MyGame/Save/slot2/copy.dat"), "slot");

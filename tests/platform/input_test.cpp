@@ -292,3 +292,65 @@ TEST(HeadlessInput, PumpHandsOutPostedMessagesThenTheQuit) {
 }
 
 }  // namespace
+
+namespace {
+
+// Window ids are reused as soon as a window is gone; what was posted to the old window (a second
+// click on its close box, dropped files) must not reach the new one.
+TEST(HeadlessInput, MessagesPostedToAClosedWindowNeverReachTheNextOneOfItsId) {
+  HeadlessPlatform headless;
+  ASSERT_EQ(headless.started, 0);
+  int old_window = open_recording_window(1, 32, 32);
+  ASSERT_GT(old_window, 0);
+  platform.window.post_message(old_window, WM_SYSCOMMAND, SC_CLOSE, 0);
+  platform.window.post_message(old_window, WM_USER, 1, 0);
+  platform.window.destroy(old_window);
+  int new_window = open_recording_window(2, 32, 32);
+  ASSERT_EQ(new_window, old_window) << "the id is reused";
+  platform.window.post_message(new_window, WM_USER, 2, 0);
+  recorded_messages.clear();
+  while (platform.window.pump_one() == 1) {
+  }
+  EXPECT_TRUE(messages_of(WM_SYSCOMMAND).empty());
+  std::vector<RecordedMessage> users = messages_of(WM_USER);
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].wparam, 2u) << "only what was posted to the new window";
+  EXPECT_GT(platform.window.user_data(new_window), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing or hiding the window the user works in hands the focus back to the one active before it, as
+// the window system does; otherwise every key would read as up until the user clicked a window.
+TEST(HeadlessInput, ClosingTheActiveWindowActivatesThePreviousOne) {
+  HeadlessPlatform headless;
+  ASSERT_EQ(headless.started, 0);
+  int main_window = open_recording_window(0, 32, 32);
+  int other = open_recording_window(1, 32, 32);
+  int sub_window = open_recording_window(2, 32, 32);
+  platform.window.show(other, SW_HIDE);
+  ASSERT_TRUE(platform.window.is_active(sub_window));
+  recorded_messages.clear();
+  platform.window.destroy(sub_window);
+  EXPECT_TRUE(platform.window.is_active(main_window)) << "not the hidden one, though it was active later";
+  EXPECT_EQ(platform.window.active_window(), main_window);
+  std::vector<RecordedMessage> activations = messages_of(WM_ACTIVATE);
+  ASSERT_EQ(activations.size(), 2u);
+  EXPECT_EQ(activations[0].window, sub_window);
+  EXPECT_EQ(activations[0].wparam, static_cast<uintptr_t>(WA_INACTIVE));
+  EXPECT_EQ(activations[1].window, main_window);
+  EXPECT_EQ(activations[1].wparam, static_cast<uintptr_t>(WA_ACTIVE));
+
+  // Hiding works the same way, and the application as a whole stays active.
+  int dialog_window = open_recording_window(3, 32, 32);
+  ASSERT_TRUE(platform.window.is_active(dialog_window));
+  recorded_messages.clear();
+  platform.window.show(dialog_window, SW_HIDE);
+  EXPECT_TRUE(platform.window.is_active(main_window));
+  EXPECT_FALSE(platform.window.is_active(dialog_window));
+  EXPECT_TRUE(messages_of(WM_ACTIVATEAPP).empty());
+}
+
+}  // namespace

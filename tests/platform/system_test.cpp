@@ -208,7 +208,12 @@ TEST_F(SystemTest, RegistryValuesComeFromATextFile) {
                 "@=default value\n"
                 "Long=" + std::string(3000, 'x') + "\n"
                 "[HKEY_LOCAL_MACHINE\\Software\\Maker\\Game\\]\n"
-                "InstallDir=machine\n");
+                "InstallDir=machine\n"
+                "[HKEY_CURRENT_USER\\Software\\\xE3\x82\xA2]\n"      // ...\ア (Shift-JIS 83 41)
+                "Name=katakana a\n"
+                "[HKEY_CURRENT_USER\\Software\\\xE8\xA1\xA8]\n"      // ...\表 (Shift-JIS 95 5C)
+                "Name=omote\n"
+                "Cut=" + std::string(1022, 'x') + "\xE3\x81\x82\n");    // ...あ, across the buffer's end
   ScopedVariable file("ZEPRA_REGISTRY", scratch / "registry.txt");
   struct Case {
     const char* key;
@@ -221,6 +226,11 @@ TEST_F(SystemTest, RegistryValuesComeFromATextFile) {
       {"HKEY_LOCAL_MACHINE\\Software\\Maker\\Game", "InstallDir", "machine"},
       {"HKEY_CURRENT_USER\\Software\\Maker", "InstallDir", nullptr},
       {"HKEY_CURRENT_USER\\Software\\Maker\\Game", "Missing", nullptr},
+      // The second byte of a two-byte character is not a letter to fold, nor a closing backslash.
+      {"HKEY_CURRENT_USER\\Software\\\x83\x41", "Name", "katakana a"},
+      {"HKEY_CURRENT_USER\\Software\\\x83\x61", "Name", nullptr},   // ヂ is not ア
+      {"HKEY_CURRENT_USER\\Software\\\x95\x5C", "Name", "omote"},
+      {"HKEY_CURRENT_USER\\Software\\\x95", "Name", nullptr},
   };
   for (const Case& c : cases) {
     char value[1024];
@@ -235,6 +245,8 @@ TEST_F(SystemTest, RegistryValuesComeFromATextFile) {
   char value[1024];
   EXPECT_EQ(platform.system.registry_read("HKEY_CURRENT_USER\\Software\\Maker\\Game", "Long", value, sizeof value), 1023)
       << "a long value is cut to the buffer";
+  EXPECT_EQ(platform.system.registry_read("HKEY_CURRENT_USER\\Software\\\x95\x5C", "Cut", value, sizeof value), 1022)
+      << "never inside a two-byte character";
   ScopedVariable none("ZEPRA_REGISTRY", scratch / "missing.txt");
   EXPECT_EQ(platform.system.registry_read("HKEY_CURRENT_USER\\Software\\Maker\\Game", "InstallDir", value, sizeof value), -1);
 }
