@@ -145,6 +145,10 @@ TEST_F(Zpack, BadInputGetsAClearErrorAndLeavesNoOutput) {
       {"create keep.zpf missing.txt=a.txt", "missing.txt"},
       {"create keep.zpf ok.txt=" + long_name, "255"},
       {"create keep.zpf ok.txt=a ok.txt=A", "twice"},
+      {"create keep.zpf ok.txt=../a.txt", "folder name"},   // names extract would refuse
+      {"create keep.zpf ok.txt=a//b.txt", "folder name"},
+      {"create keep.zpf ok.txt=a/./b.txt", "folder name"},
+      {"create --store keep.zpf ok.txt=a", "comes first"},
       {"create keep.zpf --fast ok.txt=a", "unknown option"},
       {"create keep.zpf", "no members"},
       {"list garbage.zpf", "not a pack"},

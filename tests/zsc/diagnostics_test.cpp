@@ -33,7 +33,8 @@ const Case kCases[] = {
     // Types.
     {"i = \"x\"", "5:5: cannot store a text into int 'i'"},
     {"i = t * 2", "5:7: this operator needs numbers, not texts"},
-    {"i = t == 1", "5:7: cannot compare a text with a int"},
+    {"i = t == 1", "5:7: cannot compare a text with a number"},
+    {"i = 1.5 != t", "5:9: cannot compare a text with a number"},
     {"i = 1.5 % 2", "5:9: %, &, | and ^ need integers"},
     {"i = i % 2 + 0.5", "5:5: this expression contains a real"},
     {"i = a", "5:5: 'a' is an array: give its index in [ ]"},
@@ -76,6 +77,23 @@ TEST(ZscDiagnostics, PlaceAndMessage) {
   }
 }
 
+// A bad value in story text is one error: the rest of the line, with its }, is not read again as
+// statements (inside a block the } would otherwise close the block early, or be reported as stray).
+TEST(ZscDiagnostics, ABadStoryValueGivesOneError) {
+  const char* const sources[] = {
+      "> a {1 +} b@",
+      "> a {1 2} b@",
+      "if 1 {\n> a {1 +} b\n}",
+      "> {\"s\" + 1.5}@",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    const auto output = zsc_test::compile_source(std::string("*SYSTEM_START\n") + source + "\n");
+    EXPECT_TRUE(output.files.empty());
+    EXPECT_EQ(output.diagnostics.size(), 1u) << zsc_test::first_error(output);
+  }
+}
+
 // Values that the commands themselves accept and give a meaning (or explicitly ignore) must not be
 // refused by a range check: a timer switch of 2 changes nothing, it is not an error.
 TEST(ZscDiagnostics, ValuesTheCommandsAcceptCompile) {
@@ -98,7 +116,10 @@ TEST(ZscDiagnostics, ProjectLevelErrors) {
   ASSERT_FALSE(bad_setting.diagnostics.empty());
   EXPECT_EQ(bad_setting.diagnostics.front().line, 1);
   std::string long_title(129, 'x');
-  EXPECT_FALSE(zsc_test::compile_source("*SYSTEM_START\n", "title = " + long_title + "\n").diagnostics.empty());
+  const auto bad_title = zsc_test::compile_source("*SYSTEM_START\n", "# a comment\ntitle = " + long_title + "\n");
+  ASSERT_FALSE(bad_title.diagnostics.empty());
+  EXPECT_EQ(bad_title.diagnostics.front().line, 2);   // the line of the setting, not just the file
+  EXPECT_NE(bad_title.diagnostics.front().message.find("128 bytes"), std::string::npos);
   EXPECT_TRUE(zsc_test::compile_source("*SYSTEM_START\n", "title = " + long_title.substr(1) + "\n").diagnostics.empty());
 }
 

@@ -82,6 +82,30 @@ TEST(ZscPrograms, AProjectWithErrorsWritesNothing) {
   EXPECT_EQ(read_text(project + "/zsbin/zst00000.zbn"), before);
 }
 
+// A wrong command line names the wrong argument (then shows the usage) and compiles nothing.
+TEST(ZscPrograms, ABadCommandLineSaysWhatIsWrong) {
+  const std::string project = zsc_test::temporary_folder("usage");
+  write_text(project + "/main.zs", "*SYSTEM_START\nquit()\n");
+  const struct {
+    std::string arguments;
+    const char* message;
+  } cases[] = {
+      {"--error-language de " + project, "--error-language is ja or en, not 'de'"},
+      {"--verbose " + project, "unknown option or missing value: --verbose"},
+      {project + " -o", "unknown option or missing value: -o"},
+      {project + " other", "one project folder only"},
+      {"", "usage: zsc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string log;
+    EXPECT_EQ(run(kZsc + " " + c.arguments, &log), 2);
+    EXPECT_NE(log.find(c.message), std::string::npos) << log;
+    EXPECT_NE(log.find("usage: zsc"), std::string::npos) << log;
+  }
+  EXPECT_FALSE(fs::exists(project + "/zsbin"));
+}
+
 TEST(ZscPrograms, ShiftJisSources) {
   const std::string project = zsc_test::temporary_folder("sjis");
   write_text(project + "/zsproject.ini", "encoding = shift-jis\n");

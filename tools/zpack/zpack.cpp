@@ -266,6 +266,8 @@ bool member_disk_path(const char* sjis_name, fs::path* out) {
 
 int command_create(int argc, char** argv) {
   if (argc < 1) return usage(), kExitError;
+  if (std::strncmp(argv[0], "--", 2) == 0)
+    return fail("the pack to write comes first: zpack create OUT.zpf %s ...", argv[0]);
   const fs::path out_path = argv[0];
   PackWriteOptions options;
   options.compress = true;
@@ -312,6 +314,10 @@ int command_create(int argc, char** argv) {
     PackMemberInfo m;
     if (!utf8_to_sjis(in.name, &m.name)) return fail("member name %s has no Shift-JIS form", in.name);
     if (!normalize_member_name(&m.name)) return fail("member name %s is empty or longer than 255 bytes", in.name);
+    // A name that extract would refuse is refused here, so every pack written can be unpacked again.
+    fs::path below;
+    if (!member_disk_path(m.name.c_str(), &below))
+      return fail("member name %s has an empty, . or .. folder name", in.name);
     const int kind = kind_from_extension(m.name.c_str());
     m.kind = kind < 0 ? 0 : uint8_t(kind);
     members.push_back(m);

@@ -894,7 +894,7 @@ bool FileCompiler::binary_level(Expr& e, int level) {
       result = Type::text;
     } else if (op == op_equal || op == op_not_equal) {
       if (left_text != right_text)
-        return error_at(line, column, std::string("cannot compare a ") + type_name(e.type) + " with a " + type_name(right.type));
+        return error_at(line, column, "cannot compare a text with a number");
       result = Type::integer;
     } else {
       if (left_text || right_text)
@@ -1238,13 +1238,28 @@ bool FileCompiler::parse_story_line() {
       lexer_.line_start = line_start;
       ++nesting_;
       advance();
+      // After an error the rest of the line is skipped here: left to recover(), its } would be read
+      // as a block end and reported again.
+      auto abandon = [&]() {
+        lexer_.pos = end;
+        lexer_.line = line;
+        lexer_.line_start = line_start;
+        nesting_ = 0;
+        advance();
+        return false;
+      };
       Expr e;
       uint32_t offset, length;
-      if (!argument_expression(e, offset, length)) return false;
+      if (!argument_expression(e, offset, length)) return abandon();
       --nesting_;
-      if (!is_punct(p_rbrace)) return error("expected } after the value in story text");
-      if (e.type == Type::text && flags_.has_real)
-        return error("a text with reals cannot be shown directly: put it into a text variable first");
+      if (!is_punct(p_rbrace)) {
+        error("expected } after the value in story text");
+        return abandon();
+      }
+      if (e.type == Type::text && flags_.has_real) {
+        error("a text with reals cannot be shown directly: put it into a text variable first");
+        return abandon();
+      }
       const uint32_t index = begin_instruction(command_message_append_value);
       add_argument(0, kind_for(e), assign_set, length, offset);
       end_instruction(index, 1);

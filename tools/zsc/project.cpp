@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/platform.h"
+#include "script/compiled_files.h"
 #include "tools/zsc/compiler_internal.h"
 
 namespace zsc {
@@ -124,6 +125,8 @@ void parse_settings(const std::string& text, ProjectSettings& s, std::vector<Dia
     };
     if (key == "title") {
       if (!utf8_to_sjis(value, s.title)) bad("the title has a character without a Shift-JIS form");
+      else if (s.title.size() > static_cast<size_t>(kConfigMaxTitleLength))
+        bad("the title is longer than 128 bytes in Shift-JIS");
     } else if (key == "width") {
       if (!parse_uint(value, number)) bad("width must be a number");
       s.width = number;

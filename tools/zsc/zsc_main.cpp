@@ -31,6 +31,7 @@ int compile(const std::string& project, std::string out, const std::string& lang
   std::vector<zsc::Diagnostic> diagnostics;
   if (zsc::load_project(project, input, diagnostics) != 0) {
     for (const auto& d : diagnostics) std::fprintf(stderr, "%s\n", zsc::format_diagnostic(d).c_str());
+    std::fprintf(stderr, "zsc: %zu error(s); nothing written\n", diagnostics.size());
     return 1;
   }
   if (language == "en") input.settings.english_errors = true;
@@ -71,14 +72,24 @@ int main(int argc, char** argv) {
   } else {
     std::string out, project, language;
     bool ok = true;
-    for (int k = 1; k < argc; ++k) {
+    // A bad argument is named before the usage text, so the mistake need not be guessed from it.
+    for (int k = 1; k < argc && ok; ++k) {
       if (std::strcmp(argv[k], "-o") == 0 && k + 1 < argc) out = argv[++k];
       else if (std::strcmp(argv[k], "--error-language") == 0 && k + 1 < argc) {
         language = argv[++k];
-        if (language != "en" && language != "ja") ok = false;
+        if (language != "en" && language != "ja") {
+          std::fprintf(stderr, "zsc: --error-language is ja or en, not '%s'\n", language.c_str());
+          ok = false;
+        }
+      } else if (argv[k][0] == '-') {
+        std::fprintf(stderr, "zsc: unknown option or missing value: %s\n", argv[k]);
+        ok = false;
+      } else if (!project.empty()) {
+        std::fprintf(stderr, "zsc: one project folder only: '%s' and '%s'\n", project.c_str(), argv[k]);
+        ok = false;
+      } else {
+        project = argv[k];
       }
-      else if (argv[k][0] == '-' || !project.empty()) ok = false;
-      else project = argv[k];
     }
     code = ok && !project.empty() ? compile(project, out, language) : usage();
   }
