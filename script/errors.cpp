@@ -17,7 +17,7 @@
 #include "shell/window_slots.h"
 
 ErrorLocationHook error_location_hook = nullptr;
-ErrorState error_state = {{}, {}, false, 1, false, 0, 0};
+ErrorState error_state = {{}, {}, false, 1, false, 0, 0, false};
 
 namespace {
 
@@ -294,7 +294,7 @@ void set_error_caption(const char* caption_sjis) {
 }
 
 void reset_error_state() {
-  error_state = ErrorState{{}, {}, false, 1, false, 0, 0};
+  error_state = ErrorState{{}, {}, false, 1, false, 0, 0, false};
   error_caption = kDebugCaption;
   caption_set_by_caller = false;
 }
@@ -328,7 +328,10 @@ int report_error_args(int code, int stop, bool located, std::span<const ErrorArg
   format_error_text(message + length, capacity - length, text, args);
 
   // Once set, quit_requested is never cleared: a warning after a fatal report keeps the stop.
-  if (stop == 1) engine.quit_requested = 1;
+  if (stop == 1) {
+    engine.quit_requested = 1;
+    error_state.fatal_reported = true;
+  }
   show_error_dialog(message);
   return -1;
 }

@@ -97,6 +97,7 @@ struct ErrorState {
   bool error_dialog_shown;
   int last_code;        // for tests and the headless log
   int report_count;     // reports since start (tests)
+  bool fatal_reported;  // a report with stop = 1 was made: the run ends as a failure
 };
 extern ErrorState error_state;
 

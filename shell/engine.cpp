@@ -363,9 +363,10 @@ int engine_main(int argc, char** argv) {
   // 9. Start up and run.
   const int init = engine_init();
   if (init == 0) run_message_loop();
-  // A start-up that failed (or scripts that refused to start) ends with 1, so that a caller can tell;
-  // "/zscfg" and "/info" end the run as asked, with 0.
-  if (init != 0 && !run_options.ended_as_asked) engine.exit_code = 1;
+  // A start-up that failed (or scripts that refused to start), or a run ended by a fatal error, ends
+  // with 1, so that a caller can tell it from a game that ended as it meant to; "/zscfg" and "/info"
+  // end the run as asked, with 0.
+  if ((init != 0 || error_state.fatal_reported) && !run_options.ended_as_asked) engine.exit_code = 1;
   if (run_options.dump_vars && dump_variables(run_options.dump_vars) != 0) {
     std::fprintf(stderr, "zepra: could not write %s\n", run_options.dump_vars);
   }

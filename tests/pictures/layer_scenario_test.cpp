@@ -300,7 +300,7 @@ TEST_F(LayerScenario, QueriesThroughTheScript) {
   run_game(R"(*SYSTEM_START
 int w, h, top, left, right, bottom, opacity, white, grey, at, missing, order, outside
 text mask
-set_layer(path = "pic", order = 3, picture = "edge", x = 5, y = 6, opacity = 200, mask = "W0/none")
+set_layer(path = "pic", order = 3, picture = "edge", x = 5, y = 6, opacity = 200, mask = "none")
 set_layer(path = "pic", opacity += 100)
 set_layer(path = "pic", order += 4)
 get_layer(path = "pic", width, result = w)
@@ -332,7 +332,7 @@ wait 100
       {"opacity", "256"},                        // 200 + 100, limited to 256
       {"white", "63"}, {"grey", "449"},          // transparent pixels hold the fill 0x808080
       {"at", "16777215"}, {"outside", "-1"},    // (17, 9) in the window is (12, 3) in the layer: opaque white
-      {"missing", "0"}, {"order", "7"}, {"mask", "\"W0/none\""},
+      {"missing", "0"}, {"order", "7"}, {"mask", "\"none\""},
   };
   for (auto [name, value] : want) EXPECT_EQ(values[name], value) << name;
 }

@@ -84,6 +84,22 @@ TEST_P(GameRunTest, QuitCommandEndsTheRun) {
   EXPECT_FALSE(fs::exists(log)) << shell_test::read_text(log);  // ended without asking
 }
 
+// A run that a fatal error ended is a failure for whoever started the engine: exit status 1.
+TEST_P(GameRunTest, AFatalErrorEndsTheRunWithStatusOne) {
+  make_game(folder.path, threaded(),
+            "global int a[3]\n"
+            "global int i = 5\n"
+            "*SYSTEM_START\n"
+            "wait 1\n"
+            "a[i] = 1\n"
+            "quit()\n");
+  const fs::path log = folder.path / "dialogs.txt";
+  EXPECT_EQ(shell_test::run_zepra({"--headless", "--frames", "30", "--dialog-log", log.string(),
+                                   folder.path.string()}),
+            1);
+  EXPECT_NE(shell_test::read_text(log).find("error_dialog"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(FrameThread, GameRunTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "Threaded" : "MainThread"; });
 
