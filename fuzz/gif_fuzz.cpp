@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/driver/signed_input.h"
 #include "graphics/picture_loader.h"
 #include "script/errors.h"
 #include "shell/engine_state.h"
@@ -36,11 +37,6 @@ void decode_one(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  decode_one(data, size);
-  // The same bytes behind a valid signature, so that mutations reach past the first check.
-  std::vector<uint8_t> signed_copy(data, data + size);
-  const char signature[] = "GIF89a";
-  for (size_t i = 0; i < sizeof signature - 1 && i < signed_copy.size(); ++i) signed_copy[i] = uint8_t(signature[i]);
-  decode_one(signed_copy.data(), signed_copy.size());
+  decode_plain_and_signed(data, size, "GIF89a", decode_one);
   return 0;
 }

@@ -228,10 +228,13 @@ int files_open_write(const char* path, bool append) {
 }
 
 // Reads until `size` bytes or the end: a partial read of the system is not the end of the file.
-int64_t files_read(int handle, void* buffer, size_t size) {
+// `offset` < 0 reads at the handle's position, otherwise at that offset.
+int64_t read_fully(int handle, void* buffer, size_t size, int64_t offset) {
   size_t done = 0;
   while (done < size) {
-    ssize_t got = file_syscalls.read(handle, static_cast<char*>(buffer) + done, size - done);
+    char* at = static_cast<char*>(buffer) + done;
+    ssize_t got = offset < 0 ? file_syscalls.read(handle, at, size - done)
+                             : file_syscalls.pread(handle, at, size - done, static_cast<off_t>(offset + int64_t(done)));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -242,19 +245,11 @@ int64_t files_read(int handle, void* buffer, size_t size) {
   return static_cast<int64_t>(done);
 }
 
+int64_t files_read(int handle, void* buffer, size_t size) { return read_fully(handle, buffer, size, -1); }
+
 int64_t files_read_at(int handle, void* buffer, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t got = file_syscalls.pread(handle, static_cast<char*>(buffer) + done, size - done,
-                                      static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return -1;
-    }
-    if (got == 0) break;
-    done += static_cast<size_t>(got);
-  }
-  return static_cast<int64_t>(done);
+  if (offset > uint64_t(INT64_MAX)) return -1;
+  return read_fully(handle, buffer, size, static_cast<int64_t>(offset));
 }
 
 // Writes everything or fails: a write that stops short (a full disk) is an error, never success.
